@@ -1,0 +1,63 @@
+// What the HID controller needs from the operating system's HID services.
+// One real implementation (hidapi, hidraw) and an in-memory one for tests.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace board {
+
+/// One HID device as enumeration reports it.
+struct HidDeviceInfo {
+    std::string path;        ///< what Open() takes
+    std::string instance;    ///< tells apart two devices that came and went on the same path
+    std::uint16_t vendor_id = 0;
+    std::uint16_t product_id = 0;
+
+    /// Identity of the device across rescans.
+    std::string Key() const { return path + '\n' + instance; }
+};
+
+/// An open device handle. A handle is used by one thread at a time; the controller opens one
+/// for the reader and another for writes so that no handle is ever shared between threads.
+class HidHandle {
+public:
+    virtual ~HidHandle() = default;
+
+    /// Writes one output report; @p data starts with the report ID (0 for unnumbered reports).
+    /// Returns the number of bytes written, or -1 on failure.
+    virtual int Write(const std::uint8_t* data, std::size_t length) = 0;
+
+    /// Waits up to @p timeout for one input report and stores it into @p buffer with the report
+    /// ID first (0 for a device without numbered reports), truncated to @p capacity.
+    /// Returns the number of bytes stored (report ID included), 0 on timeout, -1 on failure
+    /// (the device has gone or cannot be read).
+    virtual int Read(std::uint8_t* buffer, std::size_t capacity,
+                     std::chrono::milliseconds timeout) = 0;
+};
+
+/// Result of HidBackend::Open().
+struct OpenResult {
+    std::unique_ptr<HidHandle> handle;  ///< null on failure
+    int error = 0;                      ///< errno-style cause when handle is null (EACCES, ENOENT, ...)
+};
+
+class HidBackend {
+public:
+    virtual ~HidBackend() = default;
+
+    /// Lists the HID devices present, in the order the system reports them.
+    virtual std::vector<HidDeviceInfo> Enumerate() = 0;
+
+    /// Opens the device at @p path for reading and writing.
+    virtual OpenResult Open(const std::string& path) = 0;
+
+    /// Largest input report the device can send, report ID byte included.
+    virtual std::size_t MaxInputReportLength(const std::string& path) = 0;
+};
+
+}  // namespace board
