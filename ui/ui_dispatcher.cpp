@@ -1,0 +1,42 @@
+#include "ui_dispatcher.h"
+
+#include <QSocketNotifier>
+#include <QTimer>
+
+namespace {
+
+/// Owns a Qt object whose signal drives a callback; destroying it ends the registration.
+class QtSubscription final : public board::Subscription {
+public:
+    explicit QtSubscription(QObject* object) : object_(object) {}
+    ~QtSubscription() override { delete object_; }
+    QtSubscription(const QtSubscription&) = delete;
+    QtSubscription& operator=(const QtSubscription&) = delete;
+
+private:
+    QObject* object_;
+};
+
+}  // namespace
+
+UiDispatcher::UiDispatcher(QObject* parent) : QObject(parent) {}
+
+void UiDispatcher::Post(std::function<void()> fn) {
+    QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection);
+}
+
+std::unique_ptr<board::Subscription> UiDispatcher::WatchReadable(
+    int fd, std::function<void()> on_readable) {
+    auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read);
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier,
+                     [fn = std::move(on_readable)] { fn(); });
+    return std::make_unique<QtSubscription>(notifier);
+}
+
+std::unique_ptr<board::Subscription> UiDispatcher::Every(std::chrono::milliseconds interval,
+                                                         std::function<void()> on_tick) {
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, timer, [fn = std::move(on_tick)] { fn(); });
+    timer->start(interval);
+    return std::make_unique<QtSubscription>(timer);
+}

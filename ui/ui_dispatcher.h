@@ -1,0 +1,21 @@
+// Runs the board link's callbacks on the window's thread through the Qt event loop.
+#pragma once
+
+#include <QObject>
+
+#include "board/event_loop.h"
+
+/// The board link's EventLoop on a Qt thread: posts are queued calls on the thread of
+/// @p context, descriptors are watched with QSocketNotifier, repeating timers are QTimers.
+/// Queued calls still pending when the dispatcher is destroyed are dropped.
+class UiDispatcher final : public QObject, public board::EventLoop {
+    Q_OBJECT
+public:
+    explicit UiDispatcher(QObject* parent = nullptr);
+
+    void Post(std::function<void()> fn) override;
+    std::unique_ptr<board::Subscription> WatchReadable(int fd,
+                                                       std::function<void()> on_readable) override;
+    std::unique_ptr<board::Subscription> Every(std::chrono::milliseconds interval,
+                                               std::function<void()> on_tick) override;
+};
