@@ -24,7 +24,8 @@ public:
 
     /// Loop thread only. Calls @p on_readable on the loop's thread each time @p fd is readable,
     /// until the returned subscription is destroyed.
-    virtual std::unique_ptr<Subscription> WatchReadable(int fd, std::function<void()> on_readable) = 0;
+    virtual std::unique_ptr<Subscription> WatchReadable(int fd,
+                                                        std::function<void()> on_readable) = 0;
 
     /// Loop thread only. Calls @p on_tick on the loop's thread every @p interval, until the
     /// returned subscription is destroyed.

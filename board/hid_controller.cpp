@@ -1,0 +1,207 @@
+#include "hid_controller.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <set>
+#include <string>
+
+#include "device_reader.h"
+
+namespace board {
+
+HidDevice::HidDevice(HidBackend& backend, HidDeviceInfo info)
+    : backend_(backend), info_(std::move(info)) {}
+
+HidDevice::~HidDevice() {
+    CloseHandles();
+}
+
+void HidDevice::CloseHandles() {
+    reader_.reset();
+    write_handle_.reset();
+}
+
+bool HidDevice::WriteOutputReport(const std::uint8_t* data, std::size_t length,
+                                  std::size_t* written) {
+    if (written != nullptr) {
+        *written = 0;
+    }
+    if (!plugged_in_ || data == nullptr || length == 0) {
+        return false;
+    }
+    if (!write_handle_) {
+        OpenResult opened = backend_.Open(info_.path);
+        if (!opened.handle) {
+            return false;
+        }
+        write_handle_ = std::move(opened.handle);
+    }
+    const int n = write_handle_->Write(data, length);
+    if (n < 0) {
+        return false;
+    }
+    if (written != nullptr) {
+        *written = static_cast<std::size_t>(n);
+    }
+    return static_cast<std::size_t>(n) == length;
+}
+
+HidController::HidController(HidBackend& backend, DeviceWatcher& watcher, EventLoop& loop)
+    : backend_(backend),
+      watcher_(watcher),
+      loop_(loop),
+      alive_(std::make_shared<HidController*>(this)) {
+    Rescan();
+    std::weak_ptr<HidController*> alive = alive_;
+    auto on_changed = [alive] {
+        if (auto self = alive.lock(); self && *self) {
+            (*self)->DeviceChange();
+        }
+    };
+    watcher_.Start(loop_, on_changed);
+    loop_.Post([alive] {
+        if (auto self = alive.lock(); self && *self) {
+            HidController& controller = **self;
+            if (!controller.handling_change_) {
+                controller.Rescan();
+                controller.RaiseDeviceChange();
+            }
+        }
+    });
+}
+
+HidController::~HidController() {
+    *alive_ = nullptr;
+    watcher_.Stop();
+    devices_.clear();
+}
+
+bool HidController::Rescan() {
+    const std::vector<HidDeviceInfo> present = backend_.Enumerate();
+    std::set<std::string> present_keys;
+    for (const HidDeviceInfo& info : present) {
+        present_keys.insert(info.Key());
+    }
+
+    bool changed = false;
+    for (const auto& device : devices_) {
+        if (device->plugged_in_ && !present_keys.contains(device->info_.Key())) {
+            device->plugged_in_ = false;
+            device->CloseHandles();
+            changed = true;
+        }
+    }
+    std::erase_if(devices_,
+                  [](const auto& device) { return !device->plugged_in_ && !device->checked_out_; });
+
+    std::set<std::string> listed_keys;
+    for (const auto& device : devices_) {
+        if (device->plugged_in_) {
+            listed_keys.insert(device->info_.Key());
+        }
+    }
+    for (const HidDeviceInfo& info : present) {
+        if (listed_keys.insert(info.Key()).second) {
+            devices_.push_back(std::unique_ptr<HidDevice>(new HidDevice(backend_, info)));
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+void HidController::DeviceChange() {
+    if (handling_change_) {
+        return;
+    }
+    if (Rescan()) {
+        RaiseDeviceChange();
+    }
+}
+
+void HidController::RaiseDeviceChange() {
+    if (!on_device_change_) {
+        return;
+    }
+    handling_change_ = true;
+    on_device_change_();
+    handling_change_ = false;
+}
+
+int HidController::Enumerate() {
+    int visited = 0;
+    for (std::size_t i = 0; i < devices_.size(); ++i) {
+        HidDevice& device = *devices_[i];
+        if (!device.plugged_in_) {
+            continue;
+        }
+        ++visited;
+        const bool go_on = on_enumerate_ ? on_enumerate_(device, static_cast<int>(i)) : true;
+        if (!go_on) {
+            break;
+        }
+    }
+    return visited;
+}
+
+bool HidController::CheckOutByIndex(HidDevice*& device, int idx) {
+    device = nullptr;
+    if (idx < 0 || static_cast<std::size_t>(idx) >= devices_.size()) {
+        return false;
+    }
+    HidDevice& candidate = *devices_[static_cast<std::size_t>(idx)];
+    if (candidate.checked_out_ || !candidate.plugged_in_) {
+        return false;
+    }
+    candidate.checked_out_ = true;
+    candidate.access_error_ = 0;
+
+    OpenResult for_writes = backend_.Open(candidate.info_.path);
+    if (!for_writes.handle) {
+        candidate.access_error_ = for_writes.error != 0 ? for_writes.error : EIO;
+    } else {
+        candidate.write_handle_ = std::move(for_writes.handle);
+        if (on_device_data_) {
+            OpenResult for_reads = backend_.Open(candidate.info_.path);
+            if (for_reads.handle) {
+                HidDevice* target = &candidate;
+                candidate.reader_ = std::make_unique<DeviceReader>(
+                    std::move(for_reads.handle),
+                    backend_.MaxInputReportLength(candidate.info_.path), loop_,
+                    [this, target](const std::vector<std::uint8_t>& report) {
+                        DeliverReport(*target, report);
+                    },
+                    kDevThreadSleepTime);
+            }
+        }
+    }
+    device = &candidate;
+    return true;
+}
+
+void HidController::CheckIn(HidDevice*& device) {
+    HidDevice* const released = device;
+    device = nullptr;
+    if (released == nullptr) {
+        return;
+    }
+    const auto it = std::find_if(devices_.begin(), devices_.end(),
+                                 [released](const auto& d) { return d.get() == released; });
+    if (it == devices_.end()) {
+        return;
+    }
+    released->CloseHandles();
+    released->checked_out_ = false;
+    released->access_error_ = 0;
+    if (!released->plugged_in_) {
+        devices_.erase(it);
+    }
+}
+
+void HidController::DeliverReport(HidDevice& device, const std::vector<std::uint8_t>& report) {
+    if (!on_device_data_ || report.empty()) {
+        return;
+    }
+    on_device_data_(device, report[0], report.data() + 1, report.size() - 1);
+}
+
+}  // namespace board

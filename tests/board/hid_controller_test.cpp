@@ -1,0 +1,349 @@
+#include "board/hid_controller.h"
+
+#include <QThread>
+#include <QtTest>
+#include <cerrno>
+
+#include "tests/fakes/fake_device_watcher.h"
+#include "tests/fakes/fake_hid_backend.h"
+#include "ui/ui_dispatcher.h"
+
+using board::HidController;
+using board::HidDevice;
+using fakes::FakeDeviceWatcher;
+using fakes::FakeHidBackend;
+using fakes::Report;
+
+namespace {
+
+struct Received {
+    std::uint8_t report_id;
+    QByteArray data;
+    bool on_ui_thread;
+    std::size_t consumed_when_handled;
+};
+
+/// A controller on fakes, with its events counted.
+struct Rig {
+    FakeHidBackend backend;
+    FakeDeviceWatcher watcher;
+    UiDispatcher loop;
+    std::unique_ptr<HidController> controller;
+    int changes = 0;
+
+    void Create() {
+        controller = std::make_unique<HidController>(backend, watcher, loop);
+        controller->SetOnDeviceChange([this] { ++changes; });
+    }
+    QList<quint16> ListedProducts() const {
+        QList<quint16> ids;
+        for (std::size_t i = 0; i < controller->Count(); ++i) {
+            ids << controller->At(i)->ProductID();
+        }
+        return ids;
+    }
+};
+
+}  // namespace
+
+class HidControllerTest : public QObject {
+    Q_OBJECT
+private slots:
+    void firstNotificationComesFromTheEventLoop() {
+        Rig rig;
+        rig.Create();
+        QVERIFY(rig.watcher.started());
+        QCOMPARE(rig.changes, 0);
+        QCoreApplication::processEvents();
+        QCOMPARE(rig.changes, 1);
+        QCoreApplication::processEvents();
+        QCOMPARE(rig.changes, 1);
+    }
+
+    void notifiesOnlyWhenTheSetOfDevicesChanged() {
+        Rig rig;
+        rig.Create();
+        QCoreApplication::processEvents();
+        rig.watcher.Notify();
+        QCoreApplication::processEvents();
+        QCOMPARE(rig.changes, 1);
+        const std::string path = rig.backend.Plug(0x1FC9, 0x0003);
+        rig.watcher.Notify();
+        QCoreApplication::processEvents();
+        QCOMPARE(rig.changes, 2);
+        rig.backend.Unplug(path);
+        rig.watcher.Notify();
+        QCoreApplication::processEvents();
+        QCOMPARE(rig.changes, 3);
+    }
+
+    void notificationDuringAHandlerIsIgnored() {
+        Rig rig;
+        rig.Create();
+        QCoreApplication::processEvents();
+        int nested = 0;
+        rig.controller->SetOnDeviceChange([&] {
+            ++nested;
+            rig.backend.Plug(0x1234, 0x0001);
+            rig.controller->DeviceChange();
+        });
+        rig.backend.Plug(0x1FC9, 0x0003);
+        rig.controller->DeviceChange();
+        QCOMPARE(nested, 1);
+    }
+
+    void listKeepsFoundOrderAndAppendsNewDevices() {
+        Rig rig;
+        rig.backend.Plug(0x1111, 1);
+        const std::string second = rig.backend.Plug(0x1111, 2);
+        rig.backend.Plug(0x1111, 3);
+        rig.Create();
+        QCOMPARE(rig.ListedProducts(), (QList<quint16>{1, 2, 3}));
+        rig.backend.Unplug(second);
+        rig.backend.Plug(0x1111, 4);
+        rig.controller->DeviceChange();
+        QCOMPARE(rig.ListedProducts(), (QList<quint16>{1, 3, 4}));
+    }
+
+    void replugOnTheSamePathIsANewDevice() {
+        Rig rig;
+        const std::string path = rig.backend.Plug(0x1FC9, 0x0003);
+        rig.Create();
+        HidDevice* old = rig.controller->At(0);
+        HidDevice* claimed = nullptr;
+        QVERIFY(rig.controller->CheckOutByIndex(claimed, 0));
+        rig.backend.Unplug(path);
+        rig.backend.PlugAt(path, 0x1FC9, 0x0003);
+        rig.controller->DeviceChange();
+        QCOMPARE(rig.changes, 1);
+        QVERIFY(!old->PluggedIn());
+        QCOMPARE(rig.controller->Count(), std::size_t{2});
+        rig.controller->CheckIn(claimed);
+        QCOMPARE(rig.controller->Count(), std::size_t{1});
+        QVERIFY(rig.controller->At(0)->PluggedIn());
+    }
+
+    void enumerateVisitsPluggedDevicesInOrderUntilFalse() {
+        Rig rig;
+        for (quint16 pid : {1, 2, 3, 4}) {
+            rig.backend.Plug(0x1111, pid);
+        }
+        rig.Create();
+        QList<QPair<quint16, int>> visits;
+        rig.controller->SetOnEnumerate([&](HidDevice& device, int idx) {
+            visits << qMakePair(device.ProductID(), idx);
+            return device.ProductID() != 3;
+        });
+        QCOMPARE(rig.controller->Enumerate(), 3);
+        QCOMPARE(visits, (QList<QPair<quint16, int>>{{1, 0}, {2, 1}, {3, 2}}));
+    }
+
+    void enumerateSkipsAGoneDeviceStillCheckedOut() {
+        Rig rig;
+        const std::string first = rig.backend.Plug(0x1111, 1);
+        rig.backend.Plug(0x1111, 2);
+        rig.Create();
+        HidDevice* claimed = nullptr;
+        QVERIFY(rig.controller->CheckOutByIndex(claimed, 0));
+        rig.backend.Unplug(first);
+        rig.controller->DeviceChange();
+        QCOMPARE(rig.controller->Count(), std::size_t{2});
+        QList<int> visited;
+        rig.controller->SetOnEnumerate([&](HidDevice&, int idx) {
+            visited << idx;
+            return true;
+        });
+        rig.controller->Enumerate();
+        QCOMPARE(visited, QList<int>{1});
+        rig.controller->CheckIn(claimed);
+        QCOMPARE(claimed, nullptr);
+        QCOMPARE(rig.ListedProducts(), QList<quint16>{2});
+    }
+
+    void checkOutByIndex_data() {
+        QTest::addColumn<int>("idx");
+        QTest::addColumn<bool>("twice");
+        QTest::addColumn<bool>("claimed");
+        QTest::newRow("first") << 0 << false << true;
+        QTest::newRow("last") << 1 << false << true;
+        QTest::newRow("negative") << -1 << false << false;
+        QTest::newRow("past the end") << 2 << false << false;
+        QTest::newRow("already checked out") << 0 << true << false;
+    }
+    void checkOutByIndex() {
+        QFETCH(int, idx);
+        QFETCH(bool, twice);
+        QFETCH(bool, claimed);
+        Rig rig;
+        rig.backend.Plug(0x1FC9, 0x0003);
+        rig.backend.Plug(0x1FC9, 0x0003);
+        rig.Create();
+        HidDevice* first = nullptr;
+        if (twice) {
+            QVERIFY(rig.controller->CheckOutByIndex(first, idx));
+        }
+        HidDevice* device = reinterpret_cast<HidDevice*>(0x1);
+        QCOMPARE(rig.controller->CheckOutByIndex(device, idx), claimed);
+        QCOMPARE(device != nullptr, claimed);
+        if (claimed) {
+            QVERIFY(device->CheckedOut());
+            QCOMPARE(device, rig.controller->At(std::size_t(idx)));
+        }
+    }
+
+    void writeIsSynchronousAndReportsFailures_data() {
+        QTest::addColumn<int>("writeResult");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<int>("written");
+        QTest::newRow("whole report") << -2 << true << 10;
+        QTest::newRow("short write") << 4 << false << 4;
+        QTest::newRow("write error") << -1 << false << 0;
+    }
+    void writeIsSynchronousAndReportsFailures() {
+        QFETCH(int, writeResult);
+        QFETCH(bool, ok);
+        QFETCH(int, written);
+        Rig rig;
+        const std::string path = rig.backend.Plug(0x1FC9, 0x0003, {.write_result = writeResult});
+        rig.Create();
+        HidDevice* device = nullptr;
+        QVERIFY(rig.controller->CheckOutByIndex(device, 0));
+        const std::uint8_t bytes[10] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+        std::size_t count = 99;
+        QCOMPARE(device->WriteOutputReport(bytes, sizeof bytes, &count), ok);
+        QCOMPARE(int(count), written);
+        if (written > 0) {
+            QCOMPARE(rig.backend.Writes(path).at(0), Report(bytes, bytes + written));
+        }
+    }
+
+    void deviceWithoutAccessIsClaimedWithoutReader_data() {
+        QTest::addColumn<int>("error");
+        QTest::newRow("permission denied") << EACCES;
+        QTest::newRow("gone before open") << ENOENT;
+    }
+    void deviceWithoutAccessIsClaimedWithoutReader() {
+        QFETCH(int, error);
+        Rig rig;
+        const std::string path = rig.backend.Plug(0x1FC9, 0x0003, {.open_error = error});
+        rig.Create();
+        rig.controller->SetOnDeviceData(
+            [](HidDevice&, std::uint8_t, const std::uint8_t*, std::size_t) {});
+        HidDevice* device = nullptr;
+        QVERIFY(rig.controller->CheckOutByIndex(device, 0));
+        QVERIFY(!device->HasReadWriteAccess());
+        QVERIFY(!device->HasReader());
+        QCOMPARE(device->AccessError(), error);
+        const std::uint8_t bytes[10] = {};
+        QVERIFY(!device->WriteOutputReport(bytes, sizeof bytes));
+        QCOMPARE(rig.backend.WriteCount(path), std::size_t{0});
+        QCOMPARE(rig.backend.OpenHandles(), 0);
+    }
+
+    void inputReportsReachTheLoopThreadOneAtATimeInOrder() {
+        Rig rig;
+        const std::string path = rig.backend.Plug(0x1FC9, 0x0003);
+        rig.Create();
+        QList<Received> received;
+        rig.controller->SetOnDeviceData([&](HidDevice&, std::uint8_t id, const std::uint8_t* data,
+                                            std::size_t size) {
+            received.append({id, QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)),
+                             QThread::currentThread() == qApp->thread(),
+                             rig.backend.InputsConsumed(path)});
+        });
+        HidDevice* device = nullptr;
+        QVERIFY(rig.controller->CheckOutByIndex(device, 0));
+        QVERIFY(device->HasReader());
+        rig.backend.PushInput(path, {0, 1, 0xAA});
+        rig.backend.PushInput(path, {0, 0});
+        rig.backend.PushInput(path, {5, 1, 2, 3});
+        rig.backend.PushInput(path, {0});
+        QTRY_COMPARE(received.size(), 4);
+        QCOMPARE(received[0].report_id, 0);
+        QCOMPARE(received[0].data, QByteArray("\x01\xAA"));
+        QCOMPARE(received[1].data, QByteArray("\x00", 1));
+        QCOMPARE(received[2].report_id, 5);
+        QCOMPARE(received[2].data, QByteArray("\x01\x02\x03"));
+        QCOMPARE(received[3].data, QByteArray());
+        for (qsizetype k = 0; k < received.size(); ++k) {
+            QVERIFY(received[k].on_ui_thread);
+            // The reader waits for each hand-off: it has taken exactly this report so far.
+            QCOMPARE(received[k].consumed_when_handled, std::size_t(k + 1));
+        }
+        rig.controller->CheckIn(device);
+        QCOMPARE(rig.backend.OpenHandles(), 0);
+    }
+
+    void reportLongerThanDeclaredIsTruncated() {
+        Rig rig;
+        const std::string path = rig.backend.Plug(0x1FC9, 0x0003, {.input_length = 3});
+        rig.Create();
+        QByteArray got;
+        rig.controller->SetOnDeviceData(
+            [&](HidDevice&, std::uint8_t, const std::uint8_t* data, std::size_t size) {
+                got = QByteArray(reinterpret_cast<const char*>(data), qsizetype(size));
+            });
+        HidDevice* device = nullptr;
+        QVERIFY(rig.controller->CheckOutByIndex(device, 0));
+        rig.backend.PushInput(path, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+        QTRY_COMPARE(got, QByteArray("\x01\x02"));
+    }
+
+    void checkInWhileAReportIsHandedOverDoesNotWait() {
+        Rig rig;
+        const std::string path = rig.backend.Plug(0x1FC9, 0x0003);
+        rig.Create();
+        int delivered = 0;
+        rig.controller->SetOnDeviceData(
+            [&](HidDevice&, std::uint8_t, const std::uint8_t*, std::size_t) { ++delivered; });
+        HidDevice* device = nullptr;
+        QVERIFY(rig.controller->CheckOutByIndex(device, 0));
+        rig.backend.PushInput(path, {0, 1});
+        // Wait without running the event loop: the reader then waits for its hand-off.
+        for (int i = 0; i < 500 && rig.backend.InputsConsumed(path) == 0; ++i) {
+            QThread::msleep(10);
+        }
+        QCOMPARE(rig.backend.InputsConsumed(path), std::size_t{1});
+        QThread::msleep(20);
+        rig.backend.Unplug(path);
+        rig.controller->DeviceChange();
+        rig.controller->CheckIn(device);
+        QCOMPARE(rig.controller->Count(), std::size_t{0});
+        QCOMPARE(rig.backend.OpenHandles(), 0);
+        QCoreApplication::processEvents();
+        QCOMPARE(delivered, 0);
+    }
+
+    void readerEndsWhenReadsFail() {
+        Rig rig;
+        const std::string path = rig.backend.Plug(0x1FC9, 0x0003, {.read_fails = true});
+        rig.Create();
+        rig.controller->SetOnDeviceData(
+            [](HidDevice&, std::uint8_t, const std::uint8_t*, std::size_t) {});
+        HidDevice* device = nullptr;
+        QVERIFY(rig.controller->CheckOutByIndex(device, 0));
+        const std::uint8_t bytes[10] = {};
+        QVERIFY(device->WriteOutputReport(bytes, sizeof bytes));
+        rig.controller->CheckIn(device);
+        QCOMPARE(rig.backend.OpenHandles(), 0);
+    }
+
+    void destroyingTheControllerStopsReadersAndClosesHandles() {
+        Rig rig;
+        const std::string path = rig.backend.Plug(0x1FC9, 0x0003);
+        rig.Create();
+        rig.controller->SetOnDeviceData(
+            [](HidDevice&, std::uint8_t, const std::uint8_t*, std::size_t) {});
+        HidDevice* device = nullptr;
+        QVERIFY(rig.controller->CheckOutByIndex(device, 0));
+        rig.backend.PushInput(path, {0, 1});
+        QTRY_COMPARE(rig.backend.InputsConsumed(path), std::size_t{1});
+        rig.controller.reset();
+        QVERIFY(!rig.watcher.started());
+        QCOMPARE(rig.backend.OpenHandles(), 0);
+        QCoreApplication::processEvents();
+    }
+};
+
+QTEST_GUILESS_MAIN(HidControllerTest)
+#include "hid_controller_test.moc"

@@ -1,0 +1,30 @@
+#include "fake_device_watcher.h"
+
+#include <memory>
+
+namespace fakes {
+
+bool FakeDeviceWatcher::Start(board::EventLoop& loop, std::function<void()> on_changed) {
+    loop_ = &loop;
+    on_changed_ = std::move(on_changed);
+    ++start_count_;
+    return true;
+}
+
+void FakeDeviceWatcher::Stop() {
+    loop_ = nullptr;
+    on_changed_ = nullptr;
+}
+
+void FakeDeviceWatcher::Notify() {
+    if (loop_ == nullptr) {
+        return;
+    }
+    loop_->Post([this] {
+        if (on_changed_) {
+            on_changed_();
+        }
+    });
+}
+
+}  // namespace fakes

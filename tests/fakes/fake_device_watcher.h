@@ -1,0 +1,24 @@
+// A device watcher that reports a change whenever a test says so.
+#pragma once
+
+#include "board/device_watcher.h"
+
+namespace fakes {
+
+class FakeDeviceWatcher final : public board::DeviceWatcher {
+public:
+    bool Start(board::EventLoop& loop, std::function<void()> on_changed) override;
+    void Stop() override;
+
+    /// Queues one "devices changed" notification on the loop, as a system event would arrive.
+    void Notify();
+    bool started() const { return loop_ != nullptr; }
+    int start_count() const { return start_count_; }
+
+private:
+    board::EventLoop* loop_ = nullptr;
+    std::function<void()> on_changed_;
+    int start_count_ = 0;
+};
+
+}  // namespace fakes

@@ -1,0 +1,193 @@
+#include "fake_hid_backend.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace fakes {
+
+struct FakeHidBackend::DeviceState {
+    board::HidDeviceInfo info;
+    PlugOptions options;
+    bool gone = false;
+    std::deque<Report> inputs;
+    std::size_t inputs_consumed = 0;
+    std::condition_variable input_ready;
+};
+
+class FakeHidBackend::Handle final : public board::HidHandle {
+public:
+    Handle(FakeHidBackend& backend, std::shared_ptr<DeviceState> device)
+        : backend_(backend), device_(std::move(device)) {}
+    ~Handle() override {
+        std::lock_guard lock(backend_.mutex_);
+        --backend_.open_handles_;
+    }
+
+    int Write(const std::uint8_t* data, std::size_t length) override {
+        std::lock_guard lock(backend_.mutex_);
+        if (device_->gone) {
+            return -1;
+        }
+        const int forced = device_->options.write_result;
+        if (forced == -1) {
+            return -1;
+        }
+        const std::size_t taken =
+            forced >= 0 ? std::min(length, static_cast<std::size_t>(forced)) : length;
+        backend_.writes_.emplace_back(device_->info.path, Report(data, data + taken));
+        return static_cast<int>(taken);
+    }
+
+    int Read(std::uint8_t* buffer, std::size_t capacity,
+             std::chrono::milliseconds timeout) override {
+        std::unique_lock lock(backend_.mutex_);
+        if (device_->options.read_fails) {
+            return -1;
+        }
+        device_->input_ready.wait_for(lock, timeout,
+                                      [&] { return device_->gone || !device_->inputs.empty(); });
+        if (device_->gone) {
+            return -1;
+        }
+        if (device_->inputs.empty()) {
+            return 0;
+        }
+        Report report = std::move(device_->inputs.front());
+        device_->inputs.pop_front();
+        ++device_->inputs_consumed;
+        const std::size_t n = std::min(capacity, report.size());
+        std::copy_n(report.begin(), n, buffer);
+        return static_cast<int>(n);
+    }
+
+private:
+    FakeHidBackend& backend_;
+    std::shared_ptr<DeviceState> device_;
+};
+
+FakeHidBackend::FakeHidBackend() = default;
+FakeHidBackend::~FakeHidBackend() = default;
+
+std::string FakeHidBackend::Plug(std::uint16_t vendor_id, std::uint16_t product_id,
+                                 PlugOptions options) {
+    std::string path;
+    {
+        std::lock_guard lock(mutex_);
+        path = "/dev/fake-hidraw" + std::to_string(next_path_++);
+    }
+    return PlugAt(path, vendor_id, product_id, options);
+}
+
+std::string FakeHidBackend::PlugAt(const std::string& path, std::uint16_t vendor_id,
+                                   std::uint16_t product_id, PlugOptions options) {
+    std::lock_guard lock(mutex_);
+    auto device = std::make_shared<DeviceState>();
+    device->info.path = path;
+    device->info.instance = "fake." + std::to_string(next_instance_++);
+    device->info.vendor_id = vendor_id;
+    device->info.product_id = product_id;
+    device->options = options;
+    present_.push_back(device);
+    last_on_path_[path] = device;
+    return path;
+}
+
+void FakeHidBackend::Unplug(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    for (const auto& device : present_) {
+        if (device->info.path == path) {
+            device->gone = true;
+            device->input_ready.notify_all();
+        }
+    }
+    std::erase_if(present_, [&](const auto& device) { return device->info.path == path; });
+}
+
+void FakeHidBackend::PushInput(const std::string& path, Report report) {
+    std::lock_guard lock(mutex_);
+    const auto it = last_on_path_.find(path);
+    if (it == last_on_path_.end()) {
+        return;
+    }
+    it->second->inputs.push_back(std::move(report));
+    it->second->input_ready.notify_all();
+}
+
+void FakeHidBackend::SetOpenError(const std::string& path, int error) {
+    std::lock_guard lock(mutex_);
+    if (const auto it = last_on_path_.find(path); it != last_on_path_.end()) {
+        it->second->options.open_error = error;
+    }
+}
+
+void FakeHidBackend::SetWriteResult(const std::string& path, int result) {
+    std::lock_guard lock(mutex_);
+    if (const auto it = last_on_path_.find(path); it != last_on_path_.end()) {
+        it->second->options.write_result = result;
+    }
+}
+
+std::vector<Report> FakeHidBackend::Writes(const std::string& path) const {
+    std::lock_guard lock(mutex_);
+    std::vector<Report> result;
+    for (const auto& [to, report] : writes_) {
+        if (to == path) {
+            result.push_back(report);
+        }
+    }
+    return result;
+}
+
+std::vector<std::pair<std::string, Report>> FakeHidBackend::AllWrites() const {
+    std::lock_guard lock(mutex_);
+    return writes_;
+}
+
+int FakeHidBackend::OpenHandles() const {
+    std::lock_guard lock(mutex_);
+    return open_handles_;
+}
+
+std::size_t FakeHidBackend::InputsConsumed(const std::string& path) const {
+    std::lock_guard lock(mutex_);
+    const auto it = last_on_path_.find(path);
+    return it == last_on_path_.end() ? 0 : it->second->inputs_consumed;
+}
+
+int FakeHidBackend::EnumerateCalls() const {
+    std::lock_guard lock(mutex_);
+    return enumerate_calls_;
+}
+
+std::vector<board::HidDeviceInfo> FakeHidBackend::Enumerate() {
+    std::lock_guard lock(mutex_);
+    ++enumerate_calls_;
+    std::vector<board::HidDeviceInfo> infos;
+    for (const auto& device : present_) {
+        infos.push_back(device->info);
+    }
+    return infos;
+}
+
+board::OpenResult FakeHidBackend::Open(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    const auto it = std::find_if(present_.begin(), present_.end(),
+                                 [&](const auto& device) { return device->info.path == path; });
+    if (it == present_.end()) {
+        return {nullptr, ENOENT};
+    }
+    if ((*it)->options.open_error != 0) {
+        return {nullptr, (*it)->options.open_error};
+    }
+    ++open_handles_;
+    return {std::make_unique<Handle>(*this, *it), 0};
+}
+
+std::size_t FakeHidBackend::MaxInputReportLength(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    const auto it = last_on_path_.find(path);
+    return it == last_on_path_.end() ? 1 : it->second->options.input_length;
+}
+
+}  // namespace fakes

@@ -1,0 +1,77 @@
+// An in-memory HID backend: devices are plugged, unplugged, fed input reports and made to fail
+// by the test; every write is recorded. Thread-safe: readers run on their own threads.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "board/hid_backend.h"
+
+namespace fakes {
+
+using Report = std::vector<std::uint8_t>;
+
+struct PlugOptions {
+    int open_error = 0;            ///< errno returned by Open(), 0 = opens fine
+    int write_result = -2;         ///< forced result of Write(): -2 = write everything
+    bool read_fails = false;       ///< Read() returns -1 at once
+    std::size_t input_length = 9;  ///< declared input report length, report ID included
+};
+
+class FakeHidBackend final : public board::HidBackend {
+public:
+    FakeHidBackend();
+    ~FakeHidBackend() override;
+
+    /// Adds a device at the end of the system's list; returns its path.
+    std::string Plug(std::uint16_t vendor_id, std::uint16_t product_id, PlugOptions options = {});
+    /// Adds a device on an existing path, as a replug that reuses the node does.
+    std::string PlugAt(const std::string& path, std::uint16_t vendor_id, std::uint16_t product_id,
+                       PlugOptions options = {});
+    /// Removes a device: its handles fail from now on.
+    void Unplug(const std::string& path);
+
+    /// Queues one input report (report ID first) for the device's readers.
+    void PushInput(const std::string& path, Report report);
+    /// Changes how later calls on the device behave.
+    void SetOpenError(const std::string& path, int error);
+    void SetWriteResult(const std::string& path, int result);
+
+    /// Every report written to the device, in order.
+    std::vector<Report> Writes(const std::string& path) const;
+    std::size_t WriteCount(const std::string& path) const { return Writes(path).size(); }
+    /// Writes to all devices, in order, with the path they went to.
+    std::vector<std::pair<std::string, Report>> AllWrites() const;
+    /// Handles currently open (on any device).
+    int OpenHandles() const;
+    /// Input reports taken from the queue by a reader so far.
+    std::size_t InputsConsumed(const std::string& path) const;
+    int EnumerateCalls() const;
+
+    // board::HidBackend
+    std::vector<board::HidDeviceInfo> Enumerate() override;
+    board::OpenResult Open(const std::string& path) override;
+    std::size_t MaxInputReportLength(const std::string& path) override;
+
+    struct DeviceState;
+
+private:
+    class Handle;
+
+    mutable std::mutex mutex_;
+    std::vector<std::shared_ptr<DeviceState>> present_;  // system order
+    std::map<std::string, std::shared_ptr<DeviceState>> last_on_path_;
+    std::vector<std::pair<std::string, Report>> writes_;
+    int open_handles_ = 0;
+    int next_path_ = 0;
+    int next_instance_ = 1;
+    int enumerate_calls_ = 0;
+    friend class Handle;
+};
+
+}  // namespace fakes
