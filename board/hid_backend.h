@@ -13,8 +13,8 @@ namespace board {
 
 /// One HID device as enumeration reports it.
 struct HidDeviceInfo {
-    std::string path;        ///< what Open() takes
-    std::string instance;    ///< tells apart two devices that came and went on the same path
+    std::string path;      ///< what Open() takes
+    std::string instance;  ///< tells apart two devices that came and went on the same path
     std::uint16_t vendor_id = 0;
     std::uint16_t product_id = 0;
 
@@ -43,7 +43,7 @@ public:
 /// Result of HidBackend::Open().
 struct OpenResult {
     std::unique_ptr<HidHandle> handle;  ///< null on failure
-    int error = 0;                      ///< errno-style cause when handle is null (EACCES, ENOENT, ...)
+    int error = 0;  ///< errno-style cause when handle is null (EACCES, ENOENT, ...)
 };
 
 class HidBackend {
