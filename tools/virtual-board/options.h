@@ -1,0 +1,27 @@
+// Command line of rgb-led-virtual-board.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "uhid_device.h"
+
+namespace virtual_board {
+
+struct Options {
+    DeviceIdentity identity;
+    std::string uhid_path = "/dev/uhid";
+    bool script = false;        ///< non-interactive mode even on a terminal
+    std::string commands_path;  ///< read commands from this file (a FIFO) instead of stdin
+    bool start_unplugged = false;
+    bool help = false;
+};
+
+/// Parses the arguments after the program name. Returns nothing and sets @p error on a
+/// malformed command line.
+std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error);
+
+std::string UsageText();
+
+}  // namespace virtual_board

@@ -1,0 +1,165 @@
+#include "uhid_device.h"
+
+#include <fcntl.h>
+#include <linux/input.h>
+#include <linux/uhid.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "report_descriptor.h"
+
+namespace virtual_board {
+
+namespace {
+
+std::string OpenFailureAdvice(const std::string& path, int err) {
+    std::string text = "cannot open " + path + " for reading and writing: " + std::strerror(err);
+    if (err == ENOENT || err == ENODEV || err == ENXIO) {
+        text += ".\nThe uhid kernel module is not loaded: load it with 'sudo modprobe uhid'.";
+    } else if (err == EACCES || err == EPERM) {
+        text += ".\nRun with access to " + path +
+                " (as root, or after granting your user read/write access to it).";
+    }
+    return text;
+}
+
+/// Copies @p text into a zeroed fixed-size field, keeping its terminating zero.
+void CopyText(void* field, std::size_t field_size, const std::string& text) {
+    std::memcpy(field, text.data(), std::min(text.size(), field_size - 1));
+}
+
+}  // namespace
+
+std::unique_ptr<UhidDevice> UhidDevice::Open(const std::string& uhid_path,
+                                             const DeviceIdentity& identity, std::string& error) {
+    const int fd = ::open(uhid_path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        error = OpenFailureAdvice(uhid_path, errno);
+        return nullptr;
+    }
+    return std::unique_ptr<UhidDevice>(new UhidDevice(fd, identity));
+}
+
+UhidDevice::~UhidDevice() {
+    std::string ignored;
+    if (plugged_) Unplug(ignored);
+    ::close(fd_);
+}
+
+bool UhidDevice::WriteEvent(const void* event, std::size_t size, std::string& error) {
+    ssize_t n;
+    do {
+        n = ::write(fd_, event, size);
+    } while (n < 0 && errno == EINTR);
+    if (n != static_cast<ssize_t>(size)) {
+        error = std::string("writing to uhid failed: ") + (n < 0 ? std::strerror(errno) : "short");
+        return false;
+    }
+    return true;
+}
+
+bool UhidDevice::Plug(std::string& error) {
+    if (plugged_) {
+        error = "already plugged";
+        return false;
+    }
+    const std::vector<std::uint8_t> descriptor = BuildReportDescriptor(identity_.input_length);
+    uhid_event ev{};
+    ev.type = UHID_CREATE2;
+    CopyText(ev.u.create2.name, sizeof ev.u.create2.name, identity_.name);
+    CopyText(ev.u.create2.phys, sizeof ev.u.create2.phys, "rgb-led-virtual-board");
+    ev.u.create2.rd_size = static_cast<__u16>(descriptor.size());
+    ev.u.create2.bus = BUS_USB;
+    ev.u.create2.vendor = identity_.vendor_id;
+    ev.u.create2.product = identity_.product_id;
+    std::memcpy(ev.u.create2.rd_data, descriptor.data(), descriptor.size());
+    if (!WriteEvent(&ev, sizeof ev, error)) return false;
+    plugged_ = true;
+    return true;
+}
+
+bool UhidDevice::Unplug(std::string& error) {
+    if (!plugged_) {
+        error = "not plugged";
+        return false;
+    }
+    uhid_event ev{};
+    ev.type = UHID_DESTROY;
+    if (!WriteEvent(&ev, sizeof ev, error)) return false;
+    plugged_ = false;
+    return true;
+}
+
+bool UhidDevice::SendInput(std::uint8_t first_byte, std::string& error) {
+    if (!plugged_) {
+        error = "not plugged";
+        return false;
+    }
+    uhid_event ev{};
+    ev.type = UHID_INPUT2;
+    ev.u.input2.size = static_cast<__u16>(identity_.input_length);
+    ev.u.input2.data[0] = first_byte;
+    return WriteEvent(&ev, sizeof ev, error);
+}
+
+std::vector<UhidEvent> UhidDevice::ReadEvents() {
+    std::vector<UhidEvent> events;
+    uhid_event ev;
+    for (;;) {
+        const ssize_t n = ::read(fd_, &ev, sizeof ev);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        UhidEvent out;
+        std::string ignored;
+        switch (ev.type) {
+            case UHID_START:
+                out.kind = UhidEvent::Kind::Started;
+                break;
+            case UHID_STOP:
+                out.kind = UhidEvent::Kind::Stopped;
+                break;
+            case UHID_OPEN:
+                out.kind = UhidEvent::Kind::Opened;
+                break;
+            case UHID_CLOSE:
+                out.kind = UhidEvent::Kind::Closed;
+                break;
+            case UHID_OUTPUT: {
+                out.kind = UhidEvent::Kind::Output;
+                const std::size_t size = std::min<std::size_t>(ev.u.output.size, UHID_DATA_MAX);
+                out.data.assign(ev.u.output.data, ev.u.output.data + size);
+                break;
+            }
+            case UHID_GET_REPORT: {
+                // The board has no feature or readable reports: refuse at once rather than
+                // let the caller wait for the kernel's timeout.
+                uhid_event reply{};
+                reply.type = UHID_GET_REPORT_REPLY;
+                reply.u.get_report_reply.id = ev.u.get_report.id;
+                reply.u.get_report_reply.err = EIO;
+                WriteEvent(&reply, sizeof reply, ignored);
+                break;
+            }
+            case UHID_SET_REPORT: {
+                out.kind = UhidEvent::Kind::SetReport;
+                const std::size_t size = std::min<std::size_t>(ev.u.set_report.size, UHID_DATA_MAX);
+                out.data.assign(ev.u.set_report.data, ev.u.set_report.data + size);
+                uhid_event reply{};
+                reply.type = UHID_SET_REPORT_REPLY;
+                reply.u.set_report_reply.id = ev.u.set_report.id;
+                reply.u.set_report_reply.err = 0;
+                WriteEvent(&reply, sizeof reply, ignored);
+                break;
+            }
+            default:
+                break;
+        }
+        if (out.kind != UhidEvent::Kind::Other) events.push_back(std::move(out));
+    }
+    return events;
+}
+
+}  // namespace virtual_board
