@@ -113,7 +113,9 @@ void HidController::DeviceChange() {
     if (handling_change_) {
         return;
     }
-    if (Rescan()) {
+    const bool listed_changed = Rescan();
+    const bool access_gained = RetryAccess();
+    if (listed_changed || access_gained) {
         RaiseDeviceChange();
     }
 }
@@ -153,29 +155,42 @@ bool HidController::CheckOutByIndex(HidDevice*& device, int idx) {
         return false;
     }
     candidate.checked_out_ = true;
-    candidate.access_error_ = 0;
-
-    OpenResult for_writes = backend_.Open(candidate.info_.path);
-    if (!for_writes.handle) {
-        candidate.access_error_ = for_writes.error != 0 ? for_writes.error : EIO;
-    } else {
-        candidate.write_handle_ = std::move(for_writes.handle);
-        if (on_device_data_) {
-            OpenResult for_reads = backend_.Open(candidate.info_.path);
-            if (for_reads.handle) {
-                HidDevice* target = &candidate;
-                candidate.reader_ = std::make_unique<DeviceReader>(
-                    std::move(for_reads.handle),
-                    backend_.MaxInputReportLength(candidate.info_.path), loop_,
-                    [this, target](const std::vector<std::uint8_t>& report) {
-                        DeliverReport(*target, report);
-                    },
-                    kDevThreadSleepTime);
-            }
-        }
-    }
+    OpenForUse(candidate);
     device = &candidate;
     return true;
+}
+
+void HidController::OpenForUse(HidDevice& device) {
+    device.access_error_ = 0;
+    OpenResult for_writes = backend_.Open(device.info_.path);
+    if (!for_writes.handle) {
+        device.access_error_ = for_writes.error != 0 ? for_writes.error : EIO;
+        return;
+    }
+    device.write_handle_ = std::move(for_writes.handle);
+    if (!on_device_data_) {
+        return;
+    }
+    OpenResult for_reads = backend_.Open(device.info_.path);
+    if (!for_reads.handle) {
+        return;
+    }
+    HidDevice* target = &device;
+    device.reader_ = std::make_unique<DeviceReader>(
+        std::move(for_reads.handle), backend_.MaxInputReportLength(device.info_.path), loop_,
+        [this, target](const std::vector<std::uint8_t>& report) { DeliverReport(*target, report); },
+        kDevThreadSleepTime);
+}
+
+bool HidController::RetryAccess() {
+    bool gained = false;
+    for (const auto& device : devices_) {
+        if (device->checked_out_ && device->plugged_in_ && device->access_error_ != 0) {
+            OpenForUse(*device);
+            gained = gained || device->access_error_ == 0;
+        }
+    }
+    return gained;
 }
 
 void HidController::CheckIn(HidDevice*& device) {

@@ -100,7 +100,8 @@ public:
     void CheckIn(HidDevice*& device);
 
     /// Rescans the system's devices now, as a watcher notification does: raises
-    /// OnDeviceChange when a device was added or removed.
+    /// OnDeviceChange when a device was added or removed, or when a checked-out device that
+    /// could not be opened for reading and writing can be now (its permissions changed).
     void DeviceChange();
 
     std::size_t Count() const { return devices_.size(); }
@@ -110,6 +111,10 @@ private:
     /// Refreshes the list; returns true when a device was added or removed.
     bool Rescan();
     void RaiseDeviceChange();
+    /// Opens a checked-out device's write handle and, with a data handler set, its reader.
+    void OpenForUse(HidDevice& device);
+    /// Re-opens checked-out devices that lacked access; returns true if one can be opened now.
+    bool RetryAccess();
     void DeliverReport(HidDevice& device, const std::vector<std::uint8_t>& report);
 
     HidBackend& backend_;

@@ -240,6 +240,29 @@ private slots:
         QCOMPARE(rig.backend.OpenHandles(), 0);
     }
 
+    void accessGainedLaterIsPickedUpByTheNextNotification() {
+        Rig rig;
+        const std::string path = rig.backend.Plug(0x1FC9, 0x0003, {.open_error = EACCES});
+        rig.Create();
+        QCoreApplication::processEvents();
+        rig.controller->SetOnDeviceData(
+            [](HidDevice&, std::uint8_t, const std::uint8_t*, std::size_t) {});
+        HidDevice* device = nullptr;
+        QVERIFY(rig.controller->CheckOutByIndex(device, 0));
+        rig.watcher.Notify();
+        QCoreApplication::processEvents();
+        QCOMPARE(rig.changes, 1);
+        rig.backend.SetOpenError(path, 0);
+        rig.watcher.Notify();
+        QCoreApplication::processEvents();
+        QCOMPARE(rig.changes, 2);
+        QVERIFY(device->HasReadWriteAccess());
+        QVERIFY(device->HasReader());
+        rig.watcher.Notify();
+        QCoreApplication::processEvents();
+        QCOMPARE(rig.changes, 2);
+    }
+
     void inputReportsReachTheLoopThreadOneAtATimeInOrder() {
         Rig rig;
         const std::string path = rig.backend.Plug(0x1FC9, 0x0003);
