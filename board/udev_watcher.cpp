@@ -1,0 +1,77 @@
+#include "udev_watcher.h"
+
+#include <fcntl.h>
+#include <libudev.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace board {
+namespace {
+
+/// udevd's control socket: present while udevd runs.
+constexpr const char* kUdevControl = "/run/udev/control";
+
+std::string ChooseSource(const std::string& requested) {
+    if (!requested.empty()) return requested;
+    return ::access(kUdevControl, F_OK) == 0 ? "udev" : "kernel";
+}
+
+bool SetNonBlocking(int fd) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    return flags >= 0 && ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
+}
+
+}  // namespace
+
+UdevWatcher::UdevWatcher(std::string source, MonitorFactory make_monitor)
+    : requested_source_(std::move(source)), make_monitor_(std::move(make_monitor)) {
+    if (!make_monitor_) make_monitor_ = udev_monitor_new_from_netlink;
+}
+
+UdevWatcher::~UdevWatcher() {
+    Stop();
+}
+
+bool UdevWatcher::Start(EventLoop& loop, std::function<void()> on_changed) {
+    Stop();
+    const std::string source = ChooseSource(requested_source_);
+    udev_ = udev_new();
+    if (udev_ != nullptr) monitor_ = make_monitor_(udev_, source.c_str());
+    if (monitor_ == nullptr ||
+        udev_monitor_filter_add_match_subsystem_devtype(monitor_, "hidraw", nullptr) < 0 ||
+        udev_monitor_enable_receiving(monitor_) < 0 ||
+        !SetNonBlocking(udev_monitor_get_fd(monitor_))) {
+        Stop();
+        return false;
+    }
+    on_changed_ = std::move(on_changed);
+    active_source_ = source;
+    readable_ = loop.WatchReadable(udev_monitor_get_fd(monitor_), [this] { DrainEvents(); });
+    return true;
+}
+
+void UdevWatcher::Stop() {
+    readable_.reset();
+    if (monitor_ != nullptr) monitor_ = udev_monitor_unref(monitor_);
+    if (udev_ != nullptr) udev_ = udev_unref(udev_);
+    active_source_.clear();
+}
+
+void UdevWatcher::DrainEvents() {
+    bool changed = false;
+    while (udev_device* device = udev_monitor_receive_device(monitor_)) {
+        const char* action = udev_device_get_action(device);
+        if (action != nullptr &&
+            (std::strcmp(action, "add") == 0 || std::strcmp(action, "remove") == 0)) {
+            changed = true;
+        }
+        udev_device_unref(device);
+    }
+    if (!changed) return;
+    // The handler may stop or restart this watcher; keep the callable alive while it runs.
+    const auto notify = on_changed_;
+    notify();
+}
+
+}  // namespace board

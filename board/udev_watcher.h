@@ -1,0 +1,51 @@
+// Linux: HID devices coming and going, from a libudev netlink monitor on the event loop.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "device_watcher.h"
+
+struct udev;
+struct udev_monitor;
+
+namespace board {
+
+/// Watches the "hidraw" subsystem and reports each batch of add/remove events once.
+/// Needs no thread of its own: the monitor's descriptor is watched on the event loop.
+class UdevWatcher final : public DeviceWatcher {
+public:
+    /// Makes the monitor for a netlink source; udev_monitor_new_from_netlink() by default.
+    /// Returns null on failure.
+    using MonitorFactory = std::function<udev_monitor*(udev*, const char* source)>;
+
+    /// @p source is the netlink source to listen to: "udev" (events after udevd has applied
+    /// its rules, so permissions are set) or "kernel" (raw kernel events). Empty chooses "udev"
+    /// when udevd runs and "kernel" when it does not.
+    explicit UdevWatcher(std::string source = {}, MonitorFactory make_monitor = {});
+    ~UdevWatcher() override;
+    UdevWatcher(const UdevWatcher&) = delete;
+    UdevWatcher& operator=(const UdevWatcher&) = delete;
+
+    /// Returns false if libudev, the netlink socket or the source is not available.
+    /// Starting again restarts the monitor.
+    bool Start(EventLoop& loop, std::function<void()> on_changed) override;
+    void Stop() override;
+
+    /// The netlink source in use while started ("udev" or "kernel"); empty when stopped.
+    const std::string& Source() const { return active_source_; }
+
+private:
+    void DrainEvents();
+
+    std::string requested_source_;
+    MonitorFactory make_monitor_;
+    std::string active_source_;
+    udev* udev_ = nullptr;
+    udev_monitor* monitor_ = nullptr;
+    std::unique_ptr<Subscription> readable_;
+    std::function<void()> on_changed_;
+};
+
+}  // namespace board

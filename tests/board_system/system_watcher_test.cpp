@@ -1,0 +1,124 @@
+#include "board/system_watcher.h"
+
+#include <QTest>
+
+#include "board/polling_watcher.h"
+#include "board/udev_watcher.h"
+#include "stub_backend.h"
+#include "ui/ui_dispatcher.h"
+
+namespace {
+
+/// A watcher that starts or not as told, counting its starts and stops.
+class ScriptedWatcher final : public board::DeviceWatcher {
+public:
+    explicit ScriptedWatcher(bool starts) : starts_(starts) {}
+    bool Start(board::EventLoop&, std::function<void()> on_changed) override {
+        ++starts;
+        running = starts_;
+        if (running) on_changed_ = std::move(on_changed);
+        return starts_;
+    }
+    void Stop() override {
+        if (running) ++stops;
+        running = false;
+    }
+    void Report() {
+        if (running) on_changed_();
+    }
+
+    int starts = 0;
+    int stops = 0;
+    bool running = false;
+
+private:
+    bool starts_;
+    std::function<void()> on_changed_;
+};
+
+}  // namespace
+
+class SystemWatcherTest : public QObject {
+    Q_OBJECT
+private slots:
+    void startsFirstThatWorks_data();
+    void startsFirstThatWorks();
+    void fallsBackToPollingWhenUdevCannotStart();
+    void keepsUdevWhenItStarts();
+    void systemWatcherStartsHere();
+};
+
+void SystemWatcherTest::startsFirstThatWorks_data() {
+    QTest::addColumn<bool>("primaryStarts");
+    QTest::addColumn<bool>("fallbackStarts");
+    QTest::addColumn<bool>("primaryUsed");
+    QTest::addColumn<bool>("fallbackUsed");
+    QTest::newRow("primary works") << true << true << true << false;
+    QTest::newRow("primary fails") << false << true << false << true;
+    QTest::newRow("both fail") << false << false << false << false;
+}
+
+void SystemWatcherTest::startsFirstThatWorks() {
+    QFETCH(bool, primaryStarts);
+    QFETCH(bool, fallbackStarts);
+    QFETCH(bool, primaryUsed);
+    QFETCH(bool, fallbackUsed);
+    auto primary_owned = std::make_unique<ScriptedWatcher>(primaryStarts);
+    auto fallback_owned = std::make_unique<ScriptedWatcher>(fallbackStarts);
+    ScriptedWatcher& primary = *primary_owned;
+    ScriptedWatcher& fallback = *fallback_owned;
+    board::FallbackWatcher watcher(std::move(primary_owned), std::move(fallback_owned));
+    UiDispatcher loop;
+    int notified = 0;
+
+    QCOMPARE(watcher.Start(loop, [&] { ++notified; }), primaryUsed || fallbackUsed);
+    QCOMPARE(primary.running, primaryUsed);
+    QCOMPARE(fallback.running, fallbackUsed);
+    QCOMPARE(fallback.starts, primaryStarts ? 0 : 1);
+
+    primary.Report();
+    fallback.Report();
+    QCOMPARE(notified, primaryUsed || fallbackUsed ? 1 : 0);
+
+    watcher.Stop();
+    QVERIFY(!primary.running);
+    QVERIFY(!fallback.running);
+    QCOMPARE(primary.stops + fallback.stops, primaryUsed || fallbackUsed ? 1 : 0);
+}
+
+void SystemWatcherTest::fallsBackToPollingWhenUdevCannotStart() {
+    StubBackend backend;
+    UiDispatcher loop;
+    board::FallbackWatcher watcher(
+        std::make_unique<board::UdevWatcher>("no-such-source"),
+        std::make_unique<board::PollingWatcher>(backend, std::chrono::milliseconds(5)));
+    int notified = 0;
+    QVERIFY(watcher.Start(loop, [&] { ++notified; }));
+    QCOMPARE(backend.enumerations, 1);  // polling took its starting set
+
+    backend.devices = {board::HidDeviceInfo{"/dev/hidraw0", "0003:1FC9:0003.0001", 0x1FC9, 3}};
+    QTRY_COMPARE(notified, 1);
+}
+
+void SystemWatcherTest::keepsUdevWhenItStarts() {
+    StubBackend backend;
+    UiDispatcher loop;
+    auto udev_owned = std::make_unique<board::UdevWatcher>("kernel");
+    board::UdevWatcher& udev = *udev_owned;
+    board::FallbackWatcher watcher(std::move(udev_owned),
+                                   std::make_unique<board::PollingWatcher>(backend));
+    if (!watcher.Start(loop, [] {})) QSKIP("no watcher starts here: netlink uevents refused?");
+    if (udev.Source().empty()) QSKIP("the udev monitor cannot start here (netlink refused)");
+    QCOMPARE(backend.enumerations, 0);  // polling never started
+}
+
+void SystemWatcherTest::systemWatcherStartsHere() {
+    StubBackend backend;
+    UiDispatcher loop;
+    const auto watcher = board::MakeSystemWatcher(backend);
+    QVERIFY(watcher->Start(loop, [] {}));
+    watcher->Stop();
+}
+
+QTEST_GUILESS_MAIN(SystemWatcherTest)
+#include "system_watcher_test.moc"
