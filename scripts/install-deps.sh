@@ -7,11 +7,13 @@ packages=(
     build-essential cmake pkg-config ninja-build
     qt6-base-dev qt6-base-dev-tools
     libhidapi-dev libudev-dev
+    dpkg-dev file
     fonts-liberation fonts-crosextra-carlito
     xvfb xauth
 )
 if [[ "${1:-}" == "--test" ]]; then
-    packages+=(clang-format imagemagick qemu-system-x86 linux-image-amd64 busybox-static udev)
+    packages+=(clang-format imagemagick qemu-system-x86 linux-image-amd64 busybox-static udev
+        desktop-file-utils appstream)
 fi
 
 missing=()

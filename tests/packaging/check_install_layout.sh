@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# Checks that an installed tree (a DESTDIR-style root holding usr/...) has every file of the
+# panel in its place, identical to the sources, with sane permissions, and that the desktop
+# entry and metainfo refer to files that were installed alongside them.
+#
+# usage: check_install_layout.sh ROOT --source DIR --rules-dir DIR [--virtual-board] [--icons]
+#   --rules-dir  udev rules directory as installed, relative to ROOT (e.g. usr/lib/udev/rules.d)
+# Not -e: every check runs and reports, failures are counted.
+set -uo pipefail
+
+root=$1
+shift
+source_dir=
+rules_dir=
+virtual_board=0
+icons=0
+while [[ $# -gt 0 ]]; do
+    case $1 in
+    --source) source_dir=$2 && shift ;;
+    --rules-dir) rules_dir=$2 && shift ;;
+    --virtual-board) virtual_board=1 ;;
+    --icons) icons=1 ;;
+    *) echo "unknown argument: $1" >&2 && exit 2 ;;
+    esac
+    shift
+done
+
+failures=0
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+
+expect_file() { # relative path, mode
+    local path=$root/$1
+    if [[ ! -f $path ]]; then
+        fail "$1 is not installed"
+        return 1
+    fi
+    local mode
+    mode=$(stat -c %a "$path")
+    [[ $mode == "$2" ]] || fail "$1 has mode $mode, expected $2"
+}
+
+expect_copy_of() { # relative path, source file
+    expect_file "$1" 644 && { cmp -s "$root/$1" "$2" || fail "$1 differs from $2"; }
+}
+
+linux=$source_dir/packaging/linux
+apps=usr/share/applications
+desktop=$apps/rgb-led-control.desktop
+metainfo=usr/share/metainfo/io.github.rgbledcontrol.rgb_led_control.metainfo.xml
+
+expect_file usr/bin/rgb-led-control 755
+if [[ $virtual_board == 1 ]]; then
+    expect_file usr/bin/rgb-led-virtual-board 755
+fi
+expect_copy_of "$rules_dir/60-rgb-led-demo.rules" "$linux/60-rgb-led-demo.rules"
+expect_copy_of "$desktop" "$linux/rgb-led-control.desktop"
+expect_copy_of "$metainfo" "$linux/io.github.rgbledcontrol.rgb_led_control.metainfo.xml"
+
+if [[ $icons == 1 ]]; then
+    icon_root=usr/share/icons/hicolor
+    expect_copy_of $icon_root/scalable/apps/rgb-led-control.svg \
+        "$source_dir/assets/icon/rgb-led-control.svg"
+    png=$icon_root/32x32/apps/rgb-led-control.png
+    if expect_copy_of $png "$source_dir/assets/icon/rgb-led-control-32.png"; then
+        # A PNG's IHDR chunk holds width and height as big-endian 32-bit words at offset 16.
+        size=$(od -An -tu1 -j16 -N8 "$root/$png" | tr -s ' ')
+        [[ $size == " 0 0 0 32 0 0 0 32" ]] || fail "$png is not 32 x 32 (IHDR:$size)"
+    fi
+fi
+
+# The launcher must start the installed program and find its icon by theme name.
+if [[ -f $root/$desktop ]]; then
+    exec_name=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$root/$desktop")
+    [[ -x $root/usr/bin/$exec_name ]] || fail "desktop entry runs '$exec_name', not in usr/bin"
+    icon_name=$(sed -n 's/^Icon=//p' "$root/$desktop")
+    if [[ $icons == 1 ]]; then
+        found=$(find "$root/usr/share/icons/hicolor" -name "$icon_name.*" | wc -l)
+        [[ $found -ge 2 ]] || fail "desktop entry icon '$icon_name' has $found installed sizes"
+    fi
+fi
+if [[ -f $root/$metainfo ]]; then
+    launchable=$(sed -n 's:.*<launchable type="desktop-id">\(.*\)</launchable>.*:\1:p' "$root/$metainfo")
+    [[ -f $root/$apps/$launchable ]] || fail "metainfo launches '$launchable', not installed"
+fi
+
+# Everything belongs under the prefix (or the rules directory, when that was set apart).
+for top in "$root"/*; do
+    name=$(basename "$top")
+    [[ $name == usr || $name == "${rules_dir%%/*}" ]] || fail "installed outside usr/: $name"
+done
+writable=$(find "$root" -perm -o+w ! -type l)
+[[ -z $writable ]] || fail "world-writable: $writable"
+
+if [[ $failures -gt 0 ]]; then
+    echo "installed files:"
+    (cd "$root" && find . ! -type d | sort)
+    exit 1
+fi
+echo "install layout under $root is complete"

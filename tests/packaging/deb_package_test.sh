@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# Builds the Debian package from the built project and checks its control fields, its file
+# list and ownership, its maintainer scripts, and the tree it unpacks to.
+# usage: deb_package_test.sh CPACK CPACK_CONFIG VERSION --source DIR --rules-dir DIR [--virtual-board] [--icons]
+#   the options are those of check_install_layout.sh
+# Not -e: every check runs and reports, failures are counted.
+set -uo pipefail
+
+cpack=$1
+cpack_config=$2
+version=$3
+shift 3
+layout_options=("$@")
+source_dir=
+rules_dir=
+virtual_board=0
+icons=0
+while [[ $# -gt 0 ]]; do
+    case $1 in
+    --source) source_dir=$2 && shift ;;
+    --rules-dir) rules_dir=$2 && shift ;;
+    --virtual-board) virtual_board=1 ;;
+    --icons) icons=1 ;;
+    esac
+    shift
+done
+
+for tool in dpkg-deb dpkg-shlibdeps file; do
+    command -v $tool >/dev/null || { echo "SKIP: $tool is not installed" && exit 77; }
+done
+
+work=$(mktemp -d) || exit 1
+trap 'rm -rf "$work"' EXIT
+
+"$cpack" --config "$cpack_config" -B "$work/out" >"$work/cpack.log" 2>&1 ||
+    { cat "$work/cpack.log"; exit 1; }
+debs=("$work"/out/*.deb)
+[[ ${#debs[@]} -eq 1 && -f ${debs[0]} ]] || { echo "FAIL: expected one .deb, got: ${debs[*]}" && exit 1; }
+deb=${debs[0]}
+
+failures=0
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+
+field() { dpkg-deb --field "$deb" "$1"; }
+[[ $(field Package) == rgb-led-control ]] || fail "Package is '$(field Package)'"
+[[ $(field Version) == "$version" ]] || fail "Version is '$(field Version)', expected $version"
+[[ $(field Section) == electronics ]] || fail "Section is '$(field Section)'"
+[[ $(field Architecture) == "$(dpkg --print-architecture)" ]] ||
+    fail "Architecture is '$(field Architecture)'"
+[[ $(field Maintainer) =~ ^[^\<]+\ \<[^@\>]+@[^\>]+\>$ ]] || fail "Maintainer is '$(field Maintainer)'"
+
+# Shared libraries found by dpkg-shlibdeps, fonts named in the package.
+depends=$(field Depends)
+for package in libc6 libqt6widgets6 libhidapi-hidraw0 libudev1 fonts-liberation fonts-crosextra-carlito; do
+    [[ ", $depends," == *", $package"[\ ,]* ]] || fail "Depends lacks $package: $depends"
+done
+
+# dpkg-deb --contents lines: mode owner/group size date time ./path
+contents=$(dpkg-deb --contents "$deb")
+listed() { # path, mode
+    local line
+    line=$(awk -v p="./$1" '$6 == p' <<<"$contents")
+    if [[ -z $line ]]; then
+        fail "--contents does not list /$1"
+    elif [[ $(awk '{print $1, $2}' <<<"$line") != "$2 root/root" ]]; then
+        fail "/$1 is listed as '$(awk '{print $1, $2}' <<<"$line")', expected '$2 root/root'"
+    fi
+}
+listed usr/bin/rgb-led-control -rwxr-xr-x
+listed usr/share/applications/rgb-led-control.desktop -rw-r--r--
+listed usr/share/metainfo/io.github.rgbledcontrol.rgb_led_control.metainfo.xml -rw-r--r--
+listed "$rules_dir/60-rgb-led-demo.rules" -rw-r--r--
+if [[ $virtual_board == 1 ]]; then
+    listed usr/bin/rgb-led-virtual-board -rwxr-xr-x
+fi
+if [[ $icons == 1 ]]; then
+    listed usr/share/icons/hicolor/scalable/apps/rgb-led-control.svg -rw-r--r--
+    listed usr/share/icons/hicolor/32x32/apps/rgb-led-control.png -rw-r--r--
+fi
+
+dpkg-deb --control "$deb" "$work/control" || exit 1
+for script in postinst postrm; do
+    if [[ ! -f $work/control/$script ]]; then
+        fail "control archive has no $script"
+        continue
+    fi
+    [[ $(stat -c %a "$work/control/$script") == 755 ]] || fail "$script is not mode 755"
+    cmp -s "$work/control/$script" "$source_dir/packaging/linux/deb/$script" ||
+        fail "$script differs from packaging/linux/deb/$script"
+done
+
+dpkg-deb --extract "$deb" "$work/root" || exit 1
+"$(dirname "$0")/check_install_layout.sh" "$work/root" "${layout_options[@]}" ||
+    failures=$((failures + 1))
+
+[[ $failures -eq 0 ]] || { echo "package: $deb" && field Depends && exit 1; }
+echo "$(basename "$deb") is complete"
