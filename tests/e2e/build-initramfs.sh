@@ -1,0 +1,56 @@
+#!/bin/sh
+# Builds the guest's initramfs: static busybox, the kernel modules the guest needs (with
+# their dependencies, in load order, resolved from modules.dep) and guest-init.sh as /init.
+# Usage: build-initramfs.sh KERNEL_VERSION GUEST_INIT OUTPUT
+set -eu
+kver=$1
+init_script=$2
+out=$3
+moddir=/lib/modules/$kver
+busybox=/bin/busybox
+if [ ! -x "$busybox" ] || ! LC_ALL=C ldd "$busybox" 2>&1 | grep -q "not a dynamic executable"; then
+    echo "build-initramfs: a static busybox is needed (package busybox-static)" >&2
+    exit 1
+fi
+command -v cpio >/dev/null || { echo "build-initramfs: cpio is needed" >&2; exit 1; }
+
+# Order matters: without udevd there is no autoloading, and without hid-generic no hidraw
+# node appears for a vendor-defined device.
+wanted="virtio_pci 9pnet_virtio 9p overlay hid uhid hid-generic"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/bin" "$work/modules" "$work/proc" "$work/sys" "$work/dev" "$work/newroot" \
+    "$work/lower" "$work/upper"
+cp "$busybox" "$work/bin/busybox"
+cp "$init_script" "$work/init"
+chmod 755 "$work/init"
+
+# dep_path NAME: modules.dep path of module NAME (file name with - or _ alike)
+dep_path() {
+    pattern=$(echo "$1" | sed 's/[-_]/[-_]/g')
+    grep -E "(^|/)$pattern\.ko(\.[a-z]+)?:" "$moddir/modules.dep" | head -n 1 | cut -d: -f1
+}
+
+: >"$work/modules/order"
+add_module() {  # add_module PATH: its dependencies first, then itself, each once
+    grep -qx "$(basename "$1")" "$work/modules/order" && return 0
+    for dep in $(grep -E "^$1:" "$moddir/modules.dep" | cut -d: -f2); do
+        add_module "$dep"
+    done
+    case $1 in
+        *.ko) cp "$moddir/$1" "$work/modules/" ;;
+        *.ko.xz) xz -dc "$moddir/$1" >"$work/modules/$(basename "$1" .xz)" ;;
+        *.ko.zst) zstd -qdc "$moddir/$1" >"$work/modules/$(basename "$1" .zst)" ;;
+        *) echo "build-initramfs: cannot unpack $1" >&2; exit 1 ;;
+    esac
+    basename "$1" | sed 's/\.\(xz\|zst\)$//' >>"$work/modules/order"
+}
+for name in $wanted; do
+    path=$(dep_path "$name")
+    [ -n "$path" ] || { echo "build-initramfs: module $name not in $moddir" >&2; exit 1; }
+    add_module "$path"
+done
+
+(cd "$work" && find . | LC_ALL=C sort | cpio -o -H newc --quiet) >"$out.tmp"
+mv "$out.tmp" "$out"

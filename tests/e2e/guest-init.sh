@@ -1,0 +1,38 @@
+#!/bin/busybox sh
+# /init of the test guest: loads the modules, mounts the host's root (read-only, over 9p)
+# under a RAM overlay so that the guest can write anywhere, mounts the results share, runs
+# the session script the host left there, and powers off.
+/bin/busybox --install -s /bin
+export PATH=/bin
+mount -t proc proc /proc
+mount -t sysfs sys /sys
+mount -t devtmpfs dev /dev
+for m in $(cat /modules/order); do
+    insmod /modules/$m || echo "init: insmod $m failed"
+done
+
+p9="trans=virtio,version=9p2000.L,msize=512000"
+mount -t 9p -o ro,cache=loose,$p9 hostroot /lower || { echo "init: no host root"; poweroff -f; }
+mount -t tmpfs -o mode=755 upper /upper
+mkdir -p /upper/data /upper/work
+mount -t overlay -o lowerdir=/lower,upperdir=/upper/data,workdir=/upper/work overlay /newroot ||
+    { echo "init: overlay failed"; poweroff -f; }
+for d in proc sys dev run tmp; do mkdir -p /newroot/$d; done
+mount -t proc proc /newroot/proc
+mount -t sysfs sys /newroot/sys
+mount -t devtmpfs dev /newroot/dev
+mkdir -p /newroot/dev/pts /newroot/dev/shm
+mount -t devpts devpts /newroot/dev/pts
+mount -t tmpfs shm /newroot/dev/shm
+mount -t tmpfs -o mode=755 run /newroot/run
+mkdir -p /newroot/run/e2e
+mount -t 9p -o $p9 results /newroot/run/e2e || { echo "init: no results share"; poweroff -f; }
+chmod 1777 /newroot/tmp
+
+echo "init: guest up after $(cut -d' ' -f1 /proc/uptime) s"
+chroot /newroot /bin/sh /run/e2e/session.sh >/newroot/run/e2e/output.log 2>&1
+echo $? >/newroot/run/e2e/status
+echo "init: session ended after $(cut -d' ' -f1 /proc/uptime) s"
+sync
+umount /newroot/run/e2e
+poweroff -f

@@ -1,0 +1,33 @@
+#!/bin/sh
+# Runs inside the guest (chrooted into the host's root): prepares the environment, starts
+# udevd when asked (E2E_UDEV=1) and runs the command given as arguments, as E2E_USER if set.
+export PATH=/usr/sbin:/usr/bin:/sbin:/bin
+export LANG=C.UTF-8
+export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
+here=$(cd "$(dirname "$0")" && pwd)
+
+if [ "${E2E_UDEV:-0}" = 1 ]; then
+    mkdir -p /run/udev/rules.d
+    board_rule=$here/../../packaging/linux/60-rgb-led-demo.rules
+    [ -f "$board_rule" ] || board_rule=$here/udev/60-rgb-led-demo.rules
+    cp "$board_rule" /run/udev/rules.d/60-rgb-led-demo.rules
+    if [ -n "${E2E_USER:-}" ]; then
+        # No logind in the guest to turn the uaccess tag into an ACL: stand in for it.
+        sed "s/@USER@/$E2E_USER/" "$here/udev/70-e2e-uaccess-user.rules" \
+            >/run/udev/rules.d/70-e2e-uaccess-user.rules
+    fi
+    /lib/systemd/systemd-udevd --daemon || { echo "guest: systemd-udevd did not start"; exit 1; }
+    udevadm settle --timeout=30
+fi
+
+if [ -n "${E2E_USER:-}" ]; then
+    uid=$(id -u "$E2E_USER") && gid=$(id -g "$E2E_USER") || exit 1
+    export HOME=/tmp/home-$E2E_USER XDG_RUNTIME_DIR=/tmp/runtime-$E2E_USER
+    mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
+    chown "$uid:$gid" "$HOME" "$XDG_RUNTIME_DIR"
+    chmod 700 "$XDG_RUNTIME_DIR"
+    exec setpriv --reuid="$uid" --regid="$gid" --clear-groups -- "$@"
+fi
+export HOME=/root XDG_RUNTIME_DIR=/tmp/runtime-root
+mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+exec "$@"

@@ -1,0 +1,104 @@
+#!/bin/sh
+# Boots Debian's kernel in QEMU (TCG) with the host's root file system as the guest's
+# (read-only over 9p, under a RAM overlay), runs one command inside it through
+# guest-session.sh and returns that command's exit status.
+#
+# Usage: run-in-guest.sh [--udev] [--user NAME] [--timeout SECONDS] RESULTS_DIR COMMAND [ARG...]
+#   --udev       start systemd-udevd in the guest, with the board's udev rule installed
+#   --user NAME  run COMMAND as the ordinary user NAME instead of root
+# RESULTS_DIR receives console.log, output.log (the command's output), status and whatever
+# the command writes to $E2E_RESULTS. Exits 77 (skip) when QEMU or a kernel is missing.
+#
+# Environment: E2E_CACHE_DIR (where the extracted kernel and the initramfs are kept; default
+# RESULTS_DIR/..), E2E_KERNEL (a /boot/vmlinuz-* to use instead of the newest one), and any
+# E2E_* variables, passed on to the guest command.
+set -eu
+here=$(cd "$(dirname "$0")" && pwd)
+udev=0
+user=
+timeout=240
+while [ $# -gt 0 ]; do
+    case $1 in
+        --udev) udev=1; shift ;;
+        --user) user=$2; shift 2 ;;
+        --timeout) timeout=$2; shift 2 ;;
+        *) break ;;
+    esac
+done
+[ $# -ge 2 ] || { echo "usage: $0 [--udev] [--user NAME] RESULTS_DIR COMMAND [ARG...]" >&2; exit 2; }
+results=$1
+shift
+
+skip() {
+    echo "SKIP: $*"
+    exit 77
+}
+qemu=$(command -v qemu-system-x86_64 || true)
+[ -n "$qemu" ] || skip "qemu-system-x86_64 is not installed (package qemu-system-x86)"
+kernel=${E2E_KERNEL:-}
+if [ -z "$kernel" ]; then
+    for candidate in /boot/vmlinuz-*; do
+        [ -e "$candidate" ] || continue
+        [ -f "/lib/modules/${candidate#/boot/vmlinuz-}/modules.dep" ] && kernel=$candidate
+    done
+fi
+[ -n "$kernel" ] && [ -r "$kernel" ] ||
+    skip "no readable /boot/vmlinuz-* with modules in /lib/modules (package linux-image-amd64)"
+kver=${kernel#/boot/vmlinuz-}
+[ -x /bin/busybox ] || skip "/bin/busybox is missing (package busybox-static)"
+
+mkdir -p "$results"
+results=$(cd "$results" && pwd)
+cache=${E2E_CACHE_DIR:-$results/..}
+mkdir -p "$cache"
+
+# The extracted kernel and the initramfs are built once and shared by parallel runs.
+(
+    flock 9
+    if [ ! -s "$cache/vmlinux-$kver" ] || [ "$kernel" -nt "$cache/vmlinux-$kver" ]; then
+        "$here/extract-vmlinux.sh" "$kernel" "$cache/vmlinux-$kver"
+    fi
+    initrd=$cache/initramfs-$kver.cpio
+    if [ ! -s "$initrd" ] || [ "$here/guest-init.sh" -nt "$initrd" ] ||
+        [ "$here/build-initramfs.sh" -nt "$initrd" ]; then
+        "$here/build-initramfs.sh" "$kver" "$here/guest-init.sh" "$initrd"
+    fi
+) 9>"$cache/.lock"
+
+rm -f "$results/status" "$results/output.log" "$results/console.log"
+chmod 1777 "$results"
+
+quote() { printf "'%s'" "$(printf '%s' "$1" | sed "s/'/'\\\\''/g")"; }
+{
+    echo "#!/bin/sh"
+    env | grep '^E2E_[A-Z_]*=' | while IFS= read -r line; do
+        echo "export ${line%%=*}=$(quote "${line#*=}")"
+    done
+    echo "export E2E_UDEV=$udev E2E_USER=$(quote "$user") E2E_RESULTS=/run/e2e"
+    printf 'exec /bin/sh %s' "$(quote "$here/guest-session.sh")"
+    for arg in "$@"; do printf ' %s' "$(quote "$arg")"; done
+    echo
+} >"$results/session.sh"
+
+set +e
+timeout --kill-after=10 "$timeout" "$qemu" \
+    -accel tcg,thread=multi -M pc -cpu max -smp 4 -m 2048 \
+    -nodefaults -no-user-config -display none -no-reboot \
+    -kernel "$cache/vmlinux-$kver" -initrd "$cache/initramfs-$kver.cpio" \
+    -append "console=ttyS0 rdinit=/init panic=-1 loglevel=4 tsc=reliable" \
+    -serial "file:$results/console.log" \
+    -fsdev local,id=hostroot,path=/,security_model=none,readonly=on,multidevs=remap \
+    -device virtio-9p-pci,fsdev=hostroot,mount_tag=hostroot \
+    -fsdev local,id=results,path="$results",security_model=none \
+    -device virtio-9p-pci,fsdev=results,mount_tag=results
+qemu_status=$?
+set -e
+
+[ -f "$results/output.log" ] && cat "$results/output.log"
+if [ ! -s "$results/status" ]; then
+    [ $qemu_status -eq 124 ] && echo "run-in-guest: the guest did not finish within ${timeout} s"
+    echo "run-in-guest: no result from the guest (QEMU exit status $qemu_status); console:"
+    tail -n 40 "$results/console.log" 2>/dev/null
+    exit 1
+fi
+exit "$(cat "$results/status")"

@@ -1,0 +1,51 @@
+// rgb-led-virtual-board run as a child process in script mode: commands in, event lines out.
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QProcess>
+#include <QStringList>
+#include <chrono>
+
+class VirtualBoardProcess : public QObject {
+    Q_OBJECT
+public:
+    using Clock = std::chrono::steady_clock;
+    struct Line {
+        QByteArray text;
+        Clock::time_point received;  ///< when this process read the line
+    };
+
+    /// Path of the tool, fixed at build time.
+    static QString Program();
+
+    explicit VirtualBoardProcess(QObject* parent = nullptr);
+    ~VirtualBoardProcess() override;
+
+    /// Starts the tool with @p args (e.g. --pid 0004, --unplugged) and waits until it has
+    /// plugged its device (or, with --unplugged, until it runs). Returns false on failure.
+    bool Start(const QStringList& args = {});
+    /// Sends one command line (plug, unplug, press, release, quit).
+    void Command(const QByteArray& command);
+    /// Sends quit and waits for the tool to end.
+    void Quit();
+
+    const QList<Line>& Lines() const { return lines_; }
+    /// Hex bytes of every "report" line received so far, in order.
+    QList<QByteArray> Reports() const;
+    /// Waits until a line equal to @p text arrives at index @p from or later; returns its index
+    /// or -1 after @p timeout_ms.
+    qsizetype WaitForLine(const QByteArray& text, qsizetype from = 0, int timeout_ms = 10000);
+    /// Waits until at least @p count reports have arrived.
+    bool WaitForReports(qsizetype count, int timeout_ms = 10000);
+    QByteArray Errors() const { return errors_; }
+
+private:
+    void ReadOutput();
+
+    QProcess process_;
+    QByteArray pending_;
+    QByteArray errors_;
+    QList<Line> lines_;
+};

@@ -1,0 +1,236 @@
+// The real window, hidapi backend and udev watcher inside a guest kernel, against virtual
+// boards made by rgb-led-virtual-board: what the board receives and what the window shows.
+#include <unistd.h>
+
+#include <QApplication>
+#include <QTest>
+#include <cerrno>
+#include <memory>
+#include <vector>
+
+#include "system_window.h"
+#include "virtual_board_process.h"
+
+namespace {
+constexpr std::uint16_t kVendor = 0x1FC9;
+constexpr std::uint16_t kProduct = 0x0003;
+constexpr int kTimeout = 10000;
+}  // namespace
+
+class WindowScenarios : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void startWithBoardPresent();
+    void startWithoutBoardThenPlug();
+    void unplugAndReplugKeepsState();
+    void twoBoardsFirstClaimedSecondTakesOver();
+    void nonMatchingDeviceNeverClaimed_data();
+    void nonMatchingDeviceNeverClaimed();
+    void switchPressAndReleaseInOrder();
+    void sliderBurstEndsOnFinalPosition();
+    void ordinaryUserReachesBoardThroughUdevRule();
+
+private:
+    /// A virtual board, plugged and usable (listed and openable) before this returns, unless
+    /// @p args holds --unplugged.
+    VirtualBoardProcess& NewBoard(const QStringList& args = {}, int expected_usable = 1);
+
+    std::unique_ptr<SystemWindow> w;
+    std::vector<std::unique_ptr<VirtualBoardProcess>> boards;
+};
+
+VirtualBoardProcess& WindowScenarios::NewBoard(const QStringList& args, int expected_usable) {
+    auto board = std::make_unique<VirtualBoardProcess>();
+    if (!board->Start(args)) qFatal("virtual board did not start: %s", board->Errors().data());
+    if (!args.contains("--unplugged") && !args.contains("--vid") && !args.contains("--pid") &&
+        !WaitForDevices(*w->backend, kVendor, kProduct, expected_usable)) {
+        qFatal("virtual board did not become usable");
+    }
+    boards.push_back(std::move(board));
+    return *boards.back();
+}
+
+void WindowScenarios::init() {
+    w = std::make_unique<SystemWindow>();
+}
+
+void WindowScenarios::cleanup() {
+    w.reset();
+    for (auto& board : boards) board->Quit();
+    boards.clear();
+}
+
+void WindowScenarios::startWithBoardPresent() {
+    VirtualBoardProcess& board = NewBoard();
+    w->Start();
+
+    QTRY_COMPARE_WITH_TIMEOUT(w->Status(), kDetected, kTimeout);
+    QVERIFY(w->BoardControlsEnabled());
+    QVERIFY(board.WaitForReports(1));
+    QCOMPARE(board.Reports(), QList<QByteArray>{kDefaultReport});
+
+    // The next report comes only with the first input, so the default one was the only one.
+    w->ClickLed(0);
+    QVERIFY(board.WaitForReports(2));
+    QCOMPARE(board.Reports(), (QList<QByteArray>{kDefaultReport, "00 00 fe ff ff ff 00 00 00 00"}));
+}
+
+void WindowScenarios::startWithoutBoardThenPlug() {
+    w->Start();
+    QTRY_COMPARE_WITH_TIMEOUT(w->Status(), kNotDetected, kTimeout);
+    QVERIFY(w->BoardControlsDisabled());
+    QVERIFY(w->Find("chbAuto")->isEnabled());
+
+    VirtualBoardProcess& board = NewBoard({"--unplugged"});
+    board.Command("plug");
+    QTRY_COMPARE_WITH_TIMEOUT(w->Status(), kDetected, kTimeout);
+    QVERIFY(w->BoardControlsEnabled());
+    QVERIFY(board.WaitForReports(1));
+    QCOMPARE(board.Reports(), QList<QByteArray>{kDefaultReport});
+}
+
+void WindowScenarios::unplugAndReplugKeepsState() {
+    VirtualBoardProcess& board = NewBoard();
+    w->Start();
+    QVERIFY(board.WaitForReports(1));
+    w->ClickLed(9);
+    w->StepSlider("trbGreen", 3);
+    const QByteArray changed = "00 00 ff fd ff ff 00 03 00 00";
+    QCOMPARE(w->ReportHex(), changed);
+    QVERIFY(board.WaitForReports(5));
+    QCOMPARE(board.Reports().last(), changed);
+    board.Command("press");
+    QTRY_COMPARE_WITH_TIMEOUT(w->Text("lblButtonStatus"), QString("SW5 Pressed"), kTimeout);
+
+    board.Command("unplug");
+    QTRY_COMPARE_WITH_TIMEOUT(w->Status(), kNotDetected, kTimeout);
+    QCOMPARE(w->ClaimedDevice(), nullptr);
+    QVERIFY(w->BoardControlsDisabled());
+    QCOMPARE(w->Text("lblButtonStatus"), QString("SW5 Pressed"));
+
+    // While detached only auto-send can change; the claim still sends the report.
+    QTest::mouseClick(w->Find<QCheckBox>("chbAuto"), Qt::LeftButton, {}, QPoint(6, 8));
+    QVERIFY(!w->Find<QCheckBox>("chbAuto")->isChecked());
+
+    const qsizetype before = board.Reports().size();
+    board.Command("plug");
+    QTRY_COMPARE_WITH_TIMEOUT(w->Status(), kDetected, kTimeout);
+    QVERIFY(board.WaitForReports(before + 1));
+    QCOMPARE(board.Reports().mid(before), QList<QByteArray>{changed});
+
+    // Auto-send off: a change writes nothing, Send writes the whole report once.
+    w->StepSlider("trbGreen", 1);
+    QTest::mouseClick(w->Find<QAbstractButton>("btnSend"), Qt::LeftButton);
+    QVERIFY(board.WaitForReports(before + 2));
+    QCOMPARE(board.Reports().mid(before + 1), QList<QByteArray>{"00 00 ff fd ff ff 00 04 00 00"});
+}
+
+void WindowScenarios::twoBoardsFirstClaimedSecondTakesOver() {
+    VirtualBoardProcess& first = NewBoard({"--name", "first board"}, 1);
+    VirtualBoardProcess& second = NewBoard({"--name", "second board"}, 2);
+    w->Start();
+    QTRY_COMPARE_WITH_TIMEOUT(w->Status(), kDetected, kTimeout);
+    QVERIFY(first.WaitForReports(1));
+    w->ClickLed(31);
+    const QByteArray changed = "00 00 ff ff ff 7f 00 00 00 00";
+    QVERIFY(first.WaitForReports(2));
+    QCOMPARE(first.Reports(), (QList<QByteArray>{kDefaultReport, changed}));
+
+    // A third board coming while one is claimed changes nothing.
+    VirtualBoardProcess& third = NewBoard({"--name", "third board"}, 3);
+    first.Command("unplug");
+    QVERIFY(second.WaitForReports(1));
+    QCOMPARE(second.Reports(), QList<QByteArray>{changed});
+    QCOMPARE(w->Status(), kDetected);
+    QVERIFY(w->BoardControlsEnabled());
+    QCOMPARE(first.Reports().size(), 2);
+    QVERIFY(third.Reports().isEmpty());
+}
+
+void WindowScenarios::nonMatchingDeviceNeverClaimed_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("vendor");
+    QTest::addColumn<int>("product");
+    QTest::newRow("1FC9:0004") << QStringList{"--pid", "0004"} << 0x1FC9 << 0x0004;
+    QTest::newRow("1234:0003") << QStringList{"--vid", "1234"} << 0x1234 << 0x0003;
+}
+
+void WindowScenarios::nonMatchingDeviceNeverClaimed() {
+    QFETCH(QStringList, args);
+    QFETCH(int, vendor);
+    QFETCH(int, product);
+    VirtualBoardProcess& other = NewBoard(args);
+    QVERIFY(WaitForDevices(*w->backend, std::uint16_t(vendor), std::uint16_t(product), 1, false));
+    w->Start();
+    QTRY_COMPARE_WITH_TIMEOUT(w->Status(), kNotDetected, kTimeout);
+
+    // A matching board plugged afterwards is claimed: the walk has looked at both.
+    VirtualBoardProcess& board = NewBoard();
+    QTRY_COMPARE_WITH_TIMEOUT(w->Status(), kDetected, kTimeout);
+    QVERIFY(board.WaitForReports(1));
+    other.Command("unplug");
+    QVERIFY(other.WaitForLine("unplugged") >= 0);
+    w->ClickLed(0);
+    QVERIFY(board.WaitForReports(2));
+    QVERIFY(other.Reports().isEmpty());
+}
+
+void WindowScenarios::switchPressAndReleaseInOrder() {
+    VirtualBoardProcess& board = NewBoard();
+    w->Start();
+    QVERIFY(board.WaitForReports(1));
+    QCOMPARE(w->Text("lblButtonStatus"), QString("Button Not Pressed"));
+
+    for (int round = 0; round < 2; ++round) {
+        board.Command("press");
+        QTRY_COMPARE_WITH_TIMEOUT(w->Text("lblButtonStatus"), QString("SW5 Pressed"), kTimeout);
+        board.Command("release");
+        QTRY_COMPARE_WITH_TIMEOUT(w->Text("lblButtonStatus"), QString("SW5 Not Pressed"), kTimeout);
+    }
+    // A burst: handled one at a time in order of arrival, so the last one stays.
+    for (const char* command : {"press", "release", "press", "release", "press"}) {
+        board.Command(command);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(w->Text("lblButtonStatus"), QString("SW5 Pressed"), kTimeout);
+    QCOMPARE(board.Reports(), QList<QByteArray>{kDefaultReport});
+}
+
+void WindowScenarios::sliderBurstEndsOnFinalPosition() {
+    VirtualBoardProcess& board = NewBoard();
+    w->Start();
+    QVERIFY(board.WaitForReports(1));
+
+    w->StepSlider("trbRed", 120);
+    w->StepSlider("trbRed", -57);
+    QCOMPARE(w->Find<QSlider>("trbRed")->value(), 63);
+    QCOMPARE(w->Text("lblR"), QString("0x3F"));
+    const QByteArray final_report = "00 00 ff ff ff ff 3f 00 00 00";
+    QCOMPARE(w->ReportHex(), final_report);
+    QVERIFY2(board.WaitForReports(1 + 120 + 57),
+             qPrintable(QString("the board received %1 reports").arg(board.Reports().size())));
+    QCOMPARE(board.Reports().last(), final_report);
+    QCOMPARE(board.Reports().size(), 1 + 120 + 57);
+}
+
+void WindowScenarios::ordinaryUserReachesBoardThroughUdevRule() {
+    if (geteuid() == 0) QSKIP("needs an ordinary user (run with udevd and the board's rule)");
+    VirtualBoardProcess& board = NewBoard();
+    VirtualBoardProcess& other = NewBoard({"--pid", "0004"});
+    QVERIFY(WaitForDevices(*w->backend, kVendor, 0x0004, 1, false));
+    w->Start();
+    QTRY_COMPARE_WITH_TIMEOUT(w->Status(), kDetected, kTimeout);
+    QVERIFY(board.WaitForReports(1));
+    QCOMPARE(board.Reports(), QList<QByteArray>{kDefaultReport});
+
+    // The access comes from the board's rule: a device it does not match stays closed to us.
+    for (const board::HidDeviceInfo& info : w->backend->Enumerate()) {
+        if (info.product_id == 0x0004) QCOMPARE(w->backend->Open(info.path).error, EACCES);
+    }
+    QVERIFY(other.Reports().isEmpty());
+}
+
+QTEST_MAIN(WindowScenarios)
+#include "window_scenarios_test.moc"
