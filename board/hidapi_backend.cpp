@@ -129,9 +129,8 @@ std::vector<HidDeviceInfo> HidapiBackend::Enumerate() {
 }
 
 OpenResult HidapiBackend::Open(const std::string& path) {
-    // hidapi 0.13.1 crashes now and then when asked to open something other than a hidraw
-    // node (it frees an uninitialised pointer), and may overwrite errno after a failed open:
-    // look at the node first.
+    // hidapi 0.13.1 has crashed (freeing an invalid pointer) when refusing nodes that are not
+    // hidraw, and may overwrite errno after a failed open: look at the node first.
     std::vector<std::uint8_t> descriptor;
     if (const int error = ProbeNode(path, descriptor); error != 0)
         return OpenResult{nullptr, error};

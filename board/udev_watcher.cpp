@@ -4,6 +4,7 @@
 #include <libudev.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 namespace board {
@@ -68,6 +69,8 @@ void UdevWatcher::DrainEvents() {
         }
         udev_device_unref(device);
     }
+    // The socket overflowed and events were lost: the set may have changed.
+    if (errno == ENOBUFS) changed = true;
     if (!changed) return;
     // The handler may stop or restart this watcher; keep the callable alive while it runs.
     const auto notify = on_changed_;

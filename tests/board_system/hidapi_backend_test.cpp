@@ -97,8 +97,8 @@ void HidapiBackendTest::openFailure() {
     QFETCH(QString, path);
     QFETCH(int, error);
     board::HidapiBackend backend;
-    // Repeated: hidapi 0.13.1 frees an uninitialised pointer when it refuses a node that is
-    // not hidraw, which crashes sooner or later (at once under AddressSanitizer).
+    // Repeated: hidapi 0.13.1 has crashed in hid_open_path (freeing an invalid pointer) after
+    // refusing a few nodes that were not hidraw.
     for (int attempt = 0; attempt < 10; ++attempt) {
         const auto result = backend.Open(path.toStdString());
         QVERIFY(result.handle == nullptr);
