@@ -14,10 +14,11 @@ namespace virtual_board {
 
 namespace {
 
+// Lines are buffered and flushed once per wake-up: one write for a whole batch of reports
+// keeps the loop quick enough to drain uhid's short output queue.
 void Emit(const std::string& line) {
     std::fputs(line.c_str(), stdout);
     std::fputc('\n', stdout);
-    std::fflush(stdout);
 }
 
 void Complain(const std::string& what) {
@@ -67,6 +68,8 @@ bool RunCommand(UhidDevice& device, const std::string& command) {
 
 int RunScriptSession(UhidDevice& device, int command_fd, bool plug_at_start) {
     QuitSignals signals;
+    static char out_buffer[1 << 16];
+    std::setvbuf(stdout, out_buffer, _IOFBF, sizeof out_buffer);
     std::string error;
     if (plug_at_start) {
         if (!device.Plug(error)) {
@@ -78,6 +81,7 @@ int RunScriptSession(UhidDevice& device, int command_fd, bool plug_at_start) {
     std::string pending;
     bool running = true;
     while (running) {
+        std::fflush(stdout);
         pollfd fds[3] = {
             {device.Fd(), POLLIN, 0}, {command_fd, POLLIN, 0}, {signals.Fd(), POLLIN, 0}};
         if (::poll(fds, 3, -1) < 0) {
@@ -109,6 +113,7 @@ int RunScriptSession(UhidDevice& device, int command_fd, bool plug_at_start) {
         }
     }
     if (device.Plugged() && device.Unplug(error)) Emit("unplugged");
+    std::fflush(stdout);
     return 0;
 }
 
