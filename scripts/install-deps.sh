@@ -13,7 +13,7 @@ packages=(
 )
 if [[ "${1:-}" == "--test" ]]; then
     packages+=(clang-format imagemagick qemu-system-x86 linux-image-amd64 busybox-static udev
-        desktop-file-utils appstream)
+        desktop-file-utils appstream cpio xz-utils)
 fi
 
 missing=()
