@@ -1,0 +1,234 @@
+#include "ui/speed_knob.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <cmath>
+
+#include "tests/widgets/grab_sampling.h"
+
+namespace {
+
+constexpr double kHandleRadius = 30.0;
+
+// Where a pointer (or the handle) at the given angle, clockwise from straight down, lies.
+QPointF pointAt(const SpeedKnob& knob, double degrees, double radius = kHandleRadius) {
+    const double radians = qDegreesToRadians(degrees);
+    return QRectF(knob.rect()).center() +
+           QPointF(-radius * std::sin(radians), radius * std::cos(radians));
+}
+
+QList<int> emitted(const QSignalSpy& spy) {
+    QList<int> values;
+    for (const QList<QVariant>& arguments : spy) values << arguments.at(0).toInt();
+    return values;
+}
+
+// The handle picture is orange; the face under it is a cool grey.
+bool looksLikeHandle(const QColor& colour) {
+    return colour.red() > 200 && colour.red() - colour.blue() > 60;
+}
+
+}  // namespace
+
+class SpeedKnobTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void startsAtTheFirstOfSixtyFourPositions() {
+        SpeedKnob knob;
+        QCOMPARE(knob.minimum(), 0);
+        QCOMPARE(knob.maximum(), 63);
+        QCOMPARE(knob.position(), 0);
+        QCOMPARE(knob.sizeHint(), QSize(85, 85));
+    }
+
+    void setPositionClampsAndSignalsOnlyChanges_data() {
+        QTest::addColumn<int>("start");
+        QTest::addColumn<int>("requested");
+        QTest::addColumn<int>("position");
+        QTest::addColumn<QList<int>>("expected");
+
+        QTest::newRow("new position") << 0 << 40 << 40 << QList<int>{40};
+        QTest::newRow("same position") << 40 << 40 << 40 << QList<int>{};
+        QTest::newRow("above the range") << 10 << 99 << 63 << QList<int>{63};
+        QTest::newRow("above the range at the end") << 63 << 64 << 63 << QList<int>{};
+        QTest::newRow("below the range") << 10 << -1 << 0 << QList<int>{0};
+    }
+
+    void setPositionClampsAndSignalsOnlyChanges() {
+        QFETCH(int, start);
+        QFETCH(int, requested);
+        QFETCH(int, position);
+        QFETCH(QList<int>, expected);
+        SpeedKnob knob;
+        knob.setPosition(start);
+        QSignalSpy spy(&knob, &SpeedKnob::positionChanged);
+        knob.setPosition(requested);
+        QCOMPARE(knob.position(), position);
+        QCOMPARE(emitted(spy), expected);
+    }
+
+    void narrowingTheRangeClampsThePosition() {
+        SpeedKnob knob;
+        knob.setPosition(50);
+        QSignalSpy spy(&knob, &SpeedKnob::positionChanged);
+        knob.setRange(0, 20);
+        QCOMPARE(knob.position(), 20);
+        QCOMPARE(emitted(spy), QList<int>{20});
+        knob.setRange(5, 1);  // an upside-down range collapses onto its minimum
+        QCOMPARE(knob.minimum(), 5);
+        QCOMPARE(knob.maximum(), 5);
+        QCOMPARE(knob.position(), 5);
+    }
+
+    void leftDragFollowsThePointerAngle() {
+        SpeedKnob knob;
+        knob.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&knob));
+        QSignalSpy spy(&knob, &SpeedKnob::positionChanged);
+
+        QTest::mousePress(&knob, Qt::LeftButton, {}, pointAt(knob, 90).toPoint());  // left
+        QCOMPARE(knob.position(), 14);
+        const double angleOf31 = 20.0 + 320.0 * 31 / 63;  // just left of the top
+        QTest::mouseMove(&knob, pointAt(knob, angleOf31).toPoint());
+        QCOMPARE(knob.position(), 31);
+        QTest::mouseMove(&knob, pointAt(knob, angleOf31, 15).toPoint());  // nearer in: same
+        QTest::mouseMove(&knob, pointAt(knob, 270).toPoint());            // right
+        QCOMPARE(knob.position(), 49);
+        QTest::mouseMove(&knob, pointAt(knob, 350).toPoint());  // the gap, nearer the last end
+        QCOMPARE(knob.position(), 63);
+        QTest::mouseMove(&knob, pointAt(knob, 355).toPoint());  // still there
+        QTest::mouseMove(&knob, pointAt(knob, 5).toPoint());    // the gap, nearer the first end
+        QCOMPARE(knob.position(), 0);
+        QTest::mouseRelease(&knob, Qt::LeftButton, {}, pointAt(knob, 5).toPoint());
+
+        QCOMPARE(emitted(spy), (QList<int>{14, 31, 49, 63, 0}));
+
+        QTest::mouseMove(&knob, pointAt(knob, 180).toPoint());  // button up: no longer turning
+        QCOMPARE(knob.position(), 0);
+    }
+
+    void otherButtonsAndTheCornersDoNothing_data() {
+        QTest::addColumn<Qt::MouseButton>("button");
+        QTest::addColumn<QPoint>("where");
+
+        QTest::newRow("right button on the face") << Qt::RightButton << QPoint(42, 12);
+        QTest::newRow("middle button on the face") << Qt::MiddleButton << QPoint(42, 12);
+        QTest::newRow("left button off the round face") << Qt::LeftButton << QPoint(1, 1);
+    }
+
+    void otherButtonsAndTheCornersDoNothing() {
+        QFETCH(Qt::MouseButton, button);
+        QFETCH(QPoint, where);
+        SpeedKnob knob;
+        knob.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&knob));
+        QSignalSpy spy(&knob, &SpeedKnob::positionChanged);
+        QTest::mousePress(&knob, button, {}, where);
+        QTest::mouseMove(&knob, pointAt(knob, 270).toPoint());
+        QTest::mouseRelease(&knob, button, {}, pointAt(knob, 270).toPoint());
+        QCOMPARE(knob.position(), 0);
+        QCOMPARE(spy.count(), 0);
+    }
+
+    void disabledKnobIgnoresTheMouse() {
+        SpeedKnob knob;
+        knob.setEnabled(false);
+        knob.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&knob));
+        QSignalSpy spy(&knob, &SpeedKnob::positionChanged);
+        QTest::mousePress(&knob, Qt::LeftButton, {}, pointAt(knob, 180).toPoint());
+        QTest::mouseMove(&knob, pointAt(knob, 270).toPoint());
+        QTest::mouseRelease(&knob, Qt::LeftButton, {}, pointAt(knob, 270).toPoint());
+        QCOMPARE(knob.position(), 0);
+        QCOMPARE(spy.count(), 0);
+    }
+
+    void arrowKeysStepThePosition() {
+        SpeedKnob knob;
+        knob.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&knob));
+        QSignalSpy spy(&knob, &SpeedKnob::positionChanged);
+        QTest::keyClick(&knob, Qt::Key_Down);  // already at the first position
+        QTest::keyClick(&knob, Qt::Key_Up);
+        QTest::keyClick(&knob, Qt::Key_Right);
+        QTest::keyClick(&knob, Qt::Key_Left);
+        QTest::keyClick(&knob, Qt::Key_End);
+        QTest::keyClick(&knob, Qt::Key_Up);  // already at the last position
+        QCOMPARE(emitted(spy), (QList<int>{1, 2, 1, 63}));
+    }
+
+    void handleIsPaintedAtItsAngle_data() {
+        QTest::addColumn<int>("position");
+        QTest::addColumn<double>("angle");
+        QTest::addColumn<double>("elsewhere");  // an angle where the handle must not be
+
+        QTest::newRow("first, lower left") << 0 << 20.0 << 340.0;
+        QTest::newRow("last, lower right") << 63 << 340.0 << 20.0;
+        QTest::newRow("middle, top") << 31 << 20.0 + 320.0 * 31 / 63 << 90.0;
+    }
+
+    void handleIsPaintedAtItsAngle() {
+        QFETCH(int, position);
+        QFETCH(double, angle);
+        QFETCH(double, elsewhere);
+        SpeedKnob knob;
+        knob.resize(85, 85);
+        knob.setPosition(position);
+        const QImage picture = grabbed(knob);
+
+        const QPointF centre = pointAt(knob, angle);
+        for (const QPointF nudge : {QPointF(0, 0), QPointF(-2, 0), QPointF(2, 0), QPointF(0, 2)}) {
+            const QColor colour = colourAt(picture, centre + nudge);
+            QVERIFY2(looksLikeHandle(colour), qPrintable(colour.name()));
+        }
+        QVERIFY(!looksLikeHandle(colourAt(picture, pointAt(knob, elsewhere))));
+        QVERIFY(!looksLikeHandle(colourAt(picture, centre + QPointF(0, -6))));
+    }
+
+    // The face is drawn pixel for pixel from the picture made for the screen's density.
+    void faceIsDrawnUnscaledFromThePictureOfTheScreensDensity() {
+        SpeedKnob knob;
+        knob.resize(85, 85);
+        const QImage picture = grabbed(knob).convertToFormat(QImage::Format_ARGB32);
+        const bool doubleDensity = picture.devicePixelRatio() > 1.5;
+        const QImage face = QImage(doubleDensity ? ":/assets/knob_background@2x.png"
+                                                 : ":/assets/knob_background.png")
+                                .convertToFormat(QImage::Format_ARGB32);
+        QCOMPARE(picture.size(), face.size());
+
+        const QPoint handle = (pointAt(knob, 20) * picture.devicePixelRatio()).toPoint();
+        const int handleReach = static_cast<int>(7 * picture.devicePixelRatio());
+        int compared = 0;
+        for (int y = 0; y < face.height(); ++y) {
+            for (int x = 0; x < face.width(); ++x) {
+                if (qAlpha(face.pixel(x, y)) != 255) continue;
+                if (std::abs(x - handle.x()) <= handleReach &&
+                    std::abs(y - handle.y()) <= handleReach)
+                    continue;
+                QCOMPARE(picture.pixel(x, y), face.pixel(x, y));
+                ++compared;
+            }
+        }
+        QVERIFY(compared > face.width() * face.height() / 2);
+    }
+
+    void disabledKnobIsDrawnDimmed() {
+        SpeedKnob knob;
+        knob.resize(85, 85);
+        const QImage enabled = grabbed(knob);
+        knob.setEnabled(false);
+        const QImage disabled = grabbed(knob);
+        const QPointF handle = pointAt(knob, 20);
+        const QPointF bezelBottom(42.5, 81.5);
+        for (const QPointF spot : {handle, bezelBottom}) {
+            const QColor before = colourAt(enabled, spot);
+            const QColor after = colourAt(disabled, spot);
+            QVERIFY2(!near(before, after, 20),
+                     qPrintable(before.name() + QStringLiteral(" ") + after.name()));
+        }
+    }
+};
+
+QTEST_MAIN(SpeedKnobTest)
+#include "speed_knob_test.moc"
