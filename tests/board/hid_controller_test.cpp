@@ -6,7 +6,7 @@
 
 #include "tests/fakes/fake_device_watcher.h"
 #include "tests/fakes/fake_hid_backend.h"
-#include "ui/ui_dispatcher.h"
+#include "ui/event_dispatcher.h"
 
 using board::HidController;
 using board::HidDevice;

@@ -3,7 +3,7 @@
 #include <QTest>
 
 #include "stub_backend.h"
-#include "ui/ui_dispatcher.h"
+#include "ui/event_dispatcher.h"
 
 using Devices = std::vector<board::HidDeviceInfo>;
 Q_DECLARE_METATYPE(Devices)

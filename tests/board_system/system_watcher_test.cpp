@@ -5,7 +5,7 @@
 #include "board/polling_watcher.h"
 #include "board/udev_watcher.h"
 #include "stub_backend.h"
-#include "ui/ui_dispatcher.h"
+#include "ui/event_dispatcher.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "ui/ui_dispatcher.h"
+#include "ui/event_dispatcher.h"
 
 namespace {
 

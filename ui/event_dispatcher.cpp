@@ -1,4 +1,4 @@
-#include "ui_dispatcher.h"
+#include "event_dispatcher.h"
 
 #include <QSocketNotifier>
 #include <QTimer>

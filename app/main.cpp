@@ -1,0 +1,16 @@
+#include <QApplication>
+
+#include "board/system_watcher.h"
+#include "ui/main_window.h"
+
+int main(int argc, char* argv[]) {
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("rgb-led-control"));
+    QApplication::setApplicationDisplayName(QStringLiteral("RGB LED Demo"));
+
+    const std::unique_ptr<board::HidBackend> backend = board::MakeSystemBackend();
+    const std::unique_ptr<board::DeviceWatcher> watcher = board::MakeSystemWatcher(*backend);
+    TfrmMain frmMain(*backend, *watcher);
+    frmMain.show();
+    return QApplication::exec();
+}

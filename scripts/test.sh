@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds and runs the whole test suite: a release build (every
+# test, the real-kernel suite included), an AddressSanitizer + UndefinedBehaviorSanitizer
+# build and a ThreadSanitizer build of the threaded parts.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh --test
+export QT_QPA_PLATFORM=offscreen
+jobs=$(nproc)
+
+for preset in release debug tsan; do
+    echo "=== ${preset}: configure and build"
+    cmake --preset "${preset}" >/dev/null
+    cmake --build --preset "${preset}" -j "${jobs}"
+done
+
+echo "=== release: every test"
+ctest --preset release -j "${jobs}"
+echo "=== debug (ASan, UBSan): every test but the real-kernel suite"
+ctest --preset debug -j "${jobs}" -LE e2e
+echo "=== tsan: the threaded parts"
+ctest --preset tsan -j "${jobs}"

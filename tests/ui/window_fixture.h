@@ -1,0 +1,70 @@
+// The real window on the in-memory backend, for tests that drive it like a user.
+#pragma once
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QSlider>
+#include <QtTest>
+#include <memory>
+
+#include "board/control_report.h"
+#include "tests/fakes/fake_device_watcher.h"
+#include "tests/fakes/fake_hid_backend.h"
+#include "ui/main_window.h"
+
+inline QByteArray Hex(const std::vector<std::uint8_t>& bytes) {
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()))
+        .toHex(' ');
+}
+
+inline QByteArray Hex(const board::ControlReport& report) {
+    return Hex(std::vector<std::uint8_t>(report.bytes().begin(), report.bytes().end()));
+}
+
+struct WindowFixture {
+    static constexpr std::uint16_t kVendor = 0x1FC9;
+    static constexpr std::uint16_t kProduct = 0x0003;
+    static inline const QByteArray kDefaultReport = "00 00 ff ff ff ff 00 00 00 00";
+
+    fakes::FakeHidBackend backend;
+    fakes::FakeDeviceWatcher watcher;
+    std::unique_ptr<TfrmMain> window;
+
+    /// Creates and shows the window; with @p settle, lets the first notification run.
+    void Start(bool settle = true) {
+        window = std::make_unique<TfrmMain>(backend, watcher);
+        window->show();
+        if (settle) {
+            Settle();
+        }
+    }
+    /// Runs everything queued on the event loop so far.
+    static void Settle() {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::processEvents();
+        }
+    }
+    /// A system notification that the set of devices changed, handled at once.
+    void DevicesChanged() {
+        watcher.Notify();
+        Settle();
+    }
+    std::string PlugBoard(fakes::PlugOptions options = {}) {
+        return backend.Plug(kVendor, kProduct, options);
+    }
+
+    template <typename T = QWidget>
+    T* Find(const char* name) const {
+        T* widget = window->findChild<T*>(QString::fromLatin1(name));
+        if (widget == nullptr) {
+            qFatal("no widget named %s", name);
+        }
+        return widget;
+    }
+    QString Text(const char* label) const { return Find<QLabel>(label)->text(); }
+
+    /// Colour of a pixel of @p widget as it is drawn now.
+    static QColor PixelOf(QWidget* widget, QPoint at) {
+        return widget->grab().toImage().pixelColor(at * widget->devicePixelRatioF());
+    }
+};

@@ -1,0 +1,152 @@
+// The window as designed: places, captions, the generated LED grid and the focus order.
+#include <QGroupBox>
+#include <QRadioButton>
+
+#include "window_fixture.h"
+
+class WindowLayoutTest : public QObject {
+    Q_OBJECT
+private slots:
+    void windowItself() {
+        WindowFixture f;
+        f.Start();
+        QCOMPARE(f.window->windowTitle(), QStringLiteral("RGB LED Control"));
+        QCOMPARE(f.window->size(), QSize(627, 364));
+        QVERIFY(!f.window->windowIcon().isNull());
+        QCOMPARE(f.window->windowIcon().actualSize(QSize(32, 32)), QSize(32, 32));
+    }
+
+    void declaredComponents_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QRect>("geometry");
+        QTest::addColumn<QString>("caption");
+        const auto row = [](const char* name, int x, int y, int w, int h, const char* caption) {
+            QTest::newRow(name) << QString::fromLatin1(name) << QRect(x, y, w, h)
+                                << QString::fromLatin1(caption);
+        };
+        row("CheckBox0", 16, 32, 65, 17, "LED0");
+        row("trbRed", 330, 39, 56, 264, "");
+        row("trbGreen", 404, 39, 56, 264, "");
+        row("trbBlue", 478, 39, 56, 264, "");
+        row("trbIntensity", 552, 39, 56, 264, "");
+        row("lblRed", 322, 20, 72, 20, "RED");
+        row("StaticText1", 396, 20, 72, 20, "GREEN");
+        row("StaticText2", 470, 20, 72, 20, "BLUE");
+        row("StaticText3", 544, 20, 72, 20, "INTENSITY");
+        row("lblR", 344, 308, 28, 20, "0x00");
+        row("lblG", 418, 308, 28, 20, "0x00");
+        row("lblB", 492, 308, 28, 20, "0x00");
+        row("lblI", 566, 308, 28, 20, "0x00");
+        row("rdgSequence", 8, 232, 121, 73, "Control");
+        row("btnSend", 222, 186, 100, 33, "Send Messages");
+        row("chbAuto", 8, 312, 249, 17, "Send update when a control is changed");
+        row("lblHIDstatus", 0, 346, 627, 18, "");
+        row("lblButtonStatus", 8, 187, 121, 18, "Button Not Pressed");
+        row("lblSpeed", 145, 187, 59, 18, "0 %");
+        row("whlSpeed", 132, 224, 85, 85, "");
+    }
+    void declaredComponents() {
+        QFETCH(QString, name);
+        QFETCH(QRect, geometry);
+        QFETCH(QString, caption);
+        WindowFixture f;
+        f.Start();
+        QWidget* widget = f.Find(name.toLatin1().constData());
+        QCOMPARE(widget->geometry(), geometry);
+        if (caption.isEmpty()) {
+            return;
+        }
+        if (auto* label = qobject_cast<QLabel*>(widget)) {
+            QCOMPARE(label->text(), caption);
+        } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+            QCOMPARE(button->text(), caption);
+        } else if (auto* group = qobject_cast<QGroupBox*>(widget)) {
+            QCOMPARE(group->title(), caption);
+        } else {
+            QFAIL("no caption to compare");
+        }
+    }
+
+    void designStateBeforeTheFirstNotification() {
+        WindowFixture f;
+        f.PlugBoard();
+        f.Start(false);
+        QCOMPARE(f.Text("lblHIDstatus"), QStringLiteral("lblHIDstatus"));
+        QCOMPARE(f.Text("lblButtonStatus"), QStringLiteral("Button Not Pressed"));
+        QVERIFY(!f.Find("CheckBox0")->isEnabled());
+        QVERIFY(f.window->LedBox(1)->isEnabled());
+        QVERIFY(!f.Find("trbRed")->isEnabled());
+        QVERIFY(!f.Find("btnSend")->isEnabled());
+        QVERIFY(f.Find("rdgSequence")->isEnabled());
+        QVERIFY(f.Find("whlSpeed")->isHidden());
+        QVERIFY(f.Find<QRadioButton>("rdgSequenceItem0")->isChecked());
+        QVERIFY(f.Find<QCheckBox>("chbAuto")->isChecked());
+        QCOMPARE(Hex(f.window->Report()), WindowFixture::kDefaultReport);
+    }
+
+    void ledGrid() {
+        WindowFixture f;
+        f.Start();
+        const int columns_x[] = {16, 89, 162, 235};
+        const int rows_y[] = {32, 51, 70, 89, 108, 127, 146, 165};
+        for (int n = 0; n < TfrmMain::kLedCount; ++n) {
+            QCheckBox* box = f.window->LedBox(n);
+            QVERIFY(box != nullptr);
+            QCOMPARE(box->parentWidget(), f.window.get());
+            QCOMPARE(box->text(), QStringLiteral("LED%1").arg(n));
+            QCOMPARE(box->property("tag").toInt(), n);
+            QCOMPARE(box->geometry(), QRect(columns_x[n / 8], rows_y[n % 8], 65, 17));
+            QVERIFY(box->isChecked());
+            QVERIFY(box->isVisible());
+        }
+        QCOMPARE(f.window->LedBox(0), f.Find<QCheckBox>("CheckBox0"));
+        QVERIFY(f.window->LedBox(7)->geometry().bottom() < f.Find("lblButtonStatus")->y());
+    }
+
+    void focusOrderFollowsTheGridRowByRow() {
+        WindowFixture f;
+        f.PlugBoard();
+        f.Start();
+        QApplication::setActiveWindow(f.window.get());
+        QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+        QStringList expected = {"LED0",     "LED8",    "LED16",        "LED24",   "trbRed",
+                                "trbGreen", "trbBlue", "trbIntensity", "LED1",    "LED9",
+                                "LED17",    "LED25",   "rdgSequence",  "btnSend", "chbAuto"};
+        for (int row = 2; row < 8; ++row) {
+            for (int column = 0; column < 4; ++column) {
+                expected << QStringLiteral("LED%1").arg(8 * column + row);
+            }
+        }
+        expected << "LED0";
+        f.window->LedBox(0)->setFocus(Qt::TabFocusReason);
+        QStringList visited;
+        for (qsizetype k = 0; k < expected.size(); ++k) {
+            QWidget* focus = QApplication::focusWidget();
+            QVERIFY(focus != nullptr);
+            QString name = focus->objectName();
+            if (name.startsWith(QLatin1String("rdgSequenceItem"))) {
+                name = QStringLiteral("rdgSequence");
+            } else if (auto* box = qobject_cast<QCheckBox*>(focus); box && name != "chbAuto") {
+                name = box->text();
+            }
+            visited << name;
+            QTest::keyClick(focus, Qt::Key_Tab);
+        }
+        QCOMPARE(visited, expected);
+    }
+
+    void resizingMovesOnlyTheStatusBar() {
+        WindowFixture f;
+        f.Start();
+        const QRect slider = f.Find("trbIntensity")->geometry();
+        const QRect box = f.window->LedBox(31)->geometry();
+        f.window->resize(800, 500);
+        f.Settle();
+        QCOMPARE(f.Find("lblHIDstatus")->geometry(), QRect(0, 482, 800, 18));
+        QCOMPARE(f.Find("trbIntensity")->geometry(), slider);
+        QCOMPARE(f.window->LedBox(31)->geometry(), box);
+    }
+};
+
+QTEST_MAIN(WindowLayoutTest)
+#include "window_layout_test.moc"

@@ -1,0 +1,280 @@
+#include "main_window.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QResizeEvent>
+#include <cerrno>
+
+#include "ui/focus_order.h"
+#include "ui/font_substitutes.h"
+#include "ui_main_window.h"
+
+namespace {
+
+constexpr std::uint16_t kBoardVendorId = 0x1FC9;
+constexpr std::uint16_t kBoardProductId = 0x0003;
+constexpr int kGridRows = 8;
+constexpr int kColumnGap = 8;
+constexpr int kRowGap = 2;
+
+const char* const kAutoOnCaption = "Send update when a control is changed";
+const char* const kAutoOffCaption = "Send update when \"Send Messages\" is pressed";
+
+QString LabelStyle(const char* text_colour, const char* background) {
+    return QStringLiteral("color: %1; background-color: %2; font: bold 12px \"Calibri\";")
+        .arg(QLatin1String(text_colour), QLatin1String(background));
+}
+
+}  // namespace
+
+TfrmMain::TfrmMain(board::HidBackend& backend, board::DeviceWatcher& watcher, QWidget* parent)
+    : QWidget(parent), ui(std::make_unique<Ui::TfrmMain>()) {
+    InstallFontSubstitutes();
+    ui->setupUi(this);
+    HidCtl = std::make_unique<board::HidController>(backend, watcher, dispatcher);
+    BindEvents();
+    FormCreate();
+}
+
+TfrmMain::~TfrmMain() {
+    // The controller's readers call back into this window: stop them before it goes.
+    HidCtl.reset();
+}
+
+void TfrmMain::BindEvents() {
+    connect(ui->trbRed, &QSlider::valueChanged, this, &TfrmMain::trbRedChange);
+    connect(ui->trbGreen, &QSlider::valueChanged, this, &TfrmMain::trbGreenChange);
+    connect(ui->trbBlue, &QSlider::valueChanged, this, &TfrmMain::trbBlueChange);
+    connect(ui->trbIntensity, &QSlider::valueChanged, this, &TfrmMain::trbIntensityChange);
+
+    auto* sequence_items = new QButtonGroup(this);
+    sequence_items->addButton(ui->rdgSequenceItem0, 0);
+    sequence_items->addButton(ui->rdgSequenceItem1, 1);
+    sequence_items->addButton(ui->rdgSequenceItem2, 2);
+    connect(sequence_items, &QButtonGroup::idToggled, this, [this](int item, bool checked) {
+        if (checked) {
+            rdgSequenceClick(item);
+        }
+    });
+
+    connect(ui->whlSpeed, &SpeedKnob::positionChanged, this, &TfrmMain::whlSpeedChange);
+    connect(ui->chbAuto, &QCheckBox::clicked, this, &TfrmMain::chbAutoClick);
+    connect(ui->btnSend, &QPushButton::clicked, this, &TfrmMain::btnSendClick);
+
+    HidCtl->SetOnDeviceChange([this] { HidCtlDeviceChange(); });
+    HidCtl->SetOnEnumerate(
+        [this](board::HidDevice& device, int idx) { return HidCtlEnumerate(device, idx); });
+    HidCtl->SetOnDeviceData(
+        [this](board::HidDevice& device, std::uint8_t report_id, const std::uint8_t* data,
+               std::size_t size) { HidCtlDeviceData(device, report_id, data, size); });
+}
+
+void TfrmMain::FormCreate() {
+    if (!GridBuilt) {
+        GridBuilt = true;
+        BuildLedGrid();
+    }
+    ControlReport.SetLedMask(0xFFFFFFFF);
+    for (const board::Channel channel : {board::Channel::Red, board::Channel::Green,
+                                         board::Channel::Blue, board::Channel::Intensity}) {
+        ControlReport.SetLevel(channel, 0);
+    }
+}
+
+void TfrmMain::BuildLedGrid() {
+    QCheckBox* const box_template = ui->CheckBox0;
+    LedBoxes[0] = box_template;
+    for (int k = 1; k < kLedCount; ++k) {
+        auto* box = new QCheckBox;
+        box->resize(97, 17);
+        LedBoxes[static_cast<std::size_t>(k)] = box;
+    }
+    const QRect place = box_template->geometry();
+    const int columns = kLedCount / kGridRows;
+    for (int i = 0; i < kGridRows; ++i) {
+        for (int j = 0; j < columns; ++j) {
+            const int n = kGridRows * j + i;
+            QCheckBox* box = LedBoxes[static_cast<std::size_t>(n)];
+            box->setChecked(true);
+            if (box->parentWidget() == nullptr) {
+                box->setParent(this);
+                box->show();
+            }
+            box->setGeometry(place.left() + j * (place.width() + kColumnGap),
+                             place.top() + i * (place.height() + kRowGap), place.width(),
+                             box->height());
+            box->setText(QStringLiteral("LED%1").arg(n));
+            box->setProperty("tag", n);
+            if (n != 0) {
+                box->setObjectName(QStringLiteral("LED%1").arg(n));
+            }
+            connect(box, &QCheckBox::clicked, this, [this, box] { CheckBoxClick(box); });
+        }
+    }
+
+    // Each box asks for a place in the focus order; see FocusOrderAfterGrid.
+    const QList<QString> declared = {
+        QStringLiteral("CheckBox0"),    QStringLiteral("trbRed"),
+        QStringLiteral("trbGreen"),     QStringLiteral("trbBlue"),
+        QStringLiteral("trbIntensity"), QStringLiteral("lblRed"),
+        QStringLiteral("StaticText1"),  QStringLiteral("StaticText2"),
+        QStringLiteral("StaticText3"),  QStringLiteral("lblR"),
+        QStringLiteral("lblG"),         QStringLiteral("lblB"),
+        QStringLiteral("lblI"),         QStringLiteral("rdgSequence"),
+        QStringLiteral("btnSend"),      QStringLiteral("chbAuto"),
+        QStringLiteral("lblHIDstatus"), QStringLiteral("lblButtonStatus"),
+        QStringLiteral("lblSpeed")};
+    QList<QWidget*> chain;
+    for (const QString& name : FocusOrderAfterGrid(declared, kLedCount)) {
+        if (name == QLatin1String("rdgSequence")) {
+            chain << ui->rdgSequenceItem0 << ui->rdgSequenceItem1 << ui->rdgSequenceItem2;
+            continue;
+        }
+        auto* widget =
+            name == QLatin1String("CheckBox0") ? ui->CheckBox0 : findChild<QWidget*>(name);
+        if (widget != nullptr && widget->focusPolicy() != Qt::NoFocus) {
+            chain << widget;
+        }
+    }
+    for (qsizetype k = 1; k < chain.size(); ++k) {
+        setTabOrder(chain[k - 1], chain[k]);
+    }
+}
+
+void TfrmMain::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    const int bar_height = ui->lblHIDstatus->height();
+    ui->lblHIDstatus->setGeometry(0, height() - bar_height, width(), bar_height);
+}
+
+void TfrmMain::trbRedChange(int position) {
+    ChangeLevel(board::Channel::Red, ui->lblR, position);
+}
+void TfrmMain::trbGreenChange(int position) {
+    ChangeLevel(board::Channel::Green, ui->lblG, position);
+}
+void TfrmMain::trbBlueChange(int position) {
+    ChangeLevel(board::Channel::Blue, ui->lblB, position);
+}
+void TfrmMain::trbIntensityChange(int position) {
+    ChangeLevel(board::Channel::Intensity, ui->lblI, position);
+}
+
+void TfrmMain::ChangeLevel(board::Channel channel, QLabel* label, int position) {
+    label->setText(QStringLiteral("0x") +
+                   QStringLiteral("%1").arg(position & 0xFF, 2, 16, QLatin1Char('0')).toUpper());
+    ControlReport.SetLevel(channel, position);
+    AutoSend();
+}
+
+void TfrmMain::CheckBoxClick(QCheckBox* sender) {
+    const int n = sender->property("tag").toInt();
+    ControlReport.SetLed(n, sender->isChecked());
+    AutoSend();
+}
+
+void TfrmMain::rdgSequenceClick(int item) {
+    if (item < 0 || item > 2) {
+        return;
+    }
+    ControlReport.SetMode(item);
+    ui->whlSpeed->setVisible(item != 0);
+}
+
+void TfrmMain::whlSpeedChange(int position) {
+    ui->lblSpeed->setText(QStringLiteral("%1 %").arg(position * 100 / 63));
+    ControlReport.SetSpeed(position);
+    AutoSend();
+}
+
+void TfrmMain::chbAutoClick() {
+    ui->chbAuto->setText(
+        QString::fromLatin1(ui->chbAuto->isChecked() ? kAutoOnCaption : kAutoOffCaption));
+}
+
+void TfrmMain::btnSendClick() {
+    SendReport();
+}
+
+void TfrmMain::HidCtlDeviceChange() {
+    if (HidDev != nullptr && !HidDev->PluggedIn()) {
+        HidCtl->CheckIn(HidDev);
+    }
+    if (HidDev == nullptr) {
+        HidCtl->Enumerate();
+    } else if (AccessDenied && HidDev->HasReadWriteAccess()) {
+        // The claim's first write could not reach the board; now it can.
+        SendReport();
+    }
+    UpdateControls();
+}
+
+bool TfrmMain::HidCtlEnumerate(board::HidDevice& device, int idx) {
+    if (device.VendorID() == kBoardVendorId && device.ProductID() == kBoardProductId) {
+        HidCtl->CheckOutByIndex(HidDev, idx);
+        ControlReport.SetReportID(0);
+        SendReport();
+    }
+    return HidDev == nullptr;
+}
+
+void TfrmMain::HidCtlDeviceData(board::HidDevice& /*device*/, std::uint8_t /*report_id*/,
+                                const std::uint8_t* data, std::size_t size) {
+    const std::optional<board::SwitchState> state = board::DecodeSwitchReport(data, size);
+    if (!state) {
+        return;
+    }
+    if (*state == board::SwitchState::Pressed) {
+        ui->lblButtonStatus->setText(QStringLiteral("SW5 Pressed"));
+        ui->lblButtonStatus->setStyleSheet(LabelStyle("#FFFBF0", "#FF0000"));
+    } else {
+        ui->lblButtonStatus->setText(QStringLiteral("SW5 Not Pressed"));
+        ui->lblButtonStatus->setStyleSheet(LabelStyle("#000080", "#FFFBF0"));
+    }
+}
+
+void TfrmMain::UpdateControls() {
+    const bool attached = HidDev != nullptr;
+    const bool denied =
+        attached && (HidDev->AccessError() == EACCES || HidDev->AccessError() == EPERM);
+    QString caption = QStringLiteral(" RGB Demo Board not Detected");
+    const char* background = "#FF0000";
+    if (denied) {
+        caption = QStringLiteral(
+            " RGB Demo Board found, but no permission to open it \u2014 "
+            "install the udev rule");
+        background = "#C87800";
+    } else if (attached) {
+        caption = QStringLiteral(" RGB Demo Board Detected");
+        background = "#008000";
+    }
+    AccessDenied = denied;
+    ui->lblHIDstatus->setText(caption);
+    ui->lblHIDstatus->setStyleSheet(
+        QStringLiteral("color: #FFFFFF; background-color: %1; font: bold 12px \"Calibri\";")
+            .arg(QLatin1String(background)));
+    for (QCheckBox* box : LedBoxes) {
+        box->setEnabled(attached);
+    }
+    ui->btnSend->setEnabled(attached);
+    ui->trbRed->setEnabled(attached);
+    ui->trbGreen->setEnabled(attached);
+    ui->trbBlue->setEnabled(attached);
+    ui->trbIntensity->setEnabled(attached);
+    ui->rdgSequence->setEnabled(attached);
+    ui->whlSpeed->setEnabled(attached);
+}
+
+void TfrmMain::AutoSend() {
+    if (ui->chbAuto->isChecked() && HidDev != nullptr) {
+        SendReport();
+    }
+}
+
+void TfrmMain::SendReport() {
+    if (HidDev == nullptr) {
+        return;
+    }
+    const board::ControlReport::Bytes& bytes = ControlReport.bytes();
+    HidDev->WriteOutputReport(bytes.data(), bytes.size());
+}

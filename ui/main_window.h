@@ -1,0 +1,70 @@
+// The panel's one window: its controls, the report it keeps for the board, and the board link.
+#pragma once
+
+#include <QWidget>
+#include <array>
+#include <memory>
+
+#include "board/control_report.h"
+#include "board/hid_controller.h"
+#include "ui/event_dispatcher.h"
+
+class QCheckBox;
+namespace Ui {
+class TfrmMain;
+}
+
+class TfrmMain : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kLedCount = 32;
+
+    /// Creates the window, its controls and the HID controller on @p backend and @p watcher,
+    /// which must outlive the window. The controller's first device-change notification is
+    /// handled once the event loop runs.
+    TfrmMain(board::HidBackend& backend, board::DeviceWatcher& watcher, QWidget* parent = nullptr);
+    ~TfrmMain() override;
+
+    /// The report as it would be written to the board now.
+    const board::ControlReport& Report() const { return ControlReport; }
+    /// The claimed board, or nullptr while detached.
+    board::HidDevice* ClaimedDevice() const { return HidDev; }
+    QCheckBox* LedBox(int n) const { return LedBoxes.at(static_cast<std::size_t>(n)); }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void BindEvents();
+    void FormCreate();
+    void BuildLedGrid();
+
+    void trbRedChange(int position);
+    void trbGreenChange(int position);
+    void trbBlueChange(int position);
+    void trbIntensityChange(int position);
+    void ChangeLevel(board::Channel channel, class QLabel* label, int position);
+    void CheckBoxClick(QCheckBox* sender);
+    void rdgSequenceClick(int item);
+    void whlSpeedChange(int position);
+    void chbAutoClick();
+    void btnSendClick();
+
+    void HidCtlDeviceChange();
+    bool HidCtlEnumerate(board::HidDevice& device, int idx);
+    void HidCtlDeviceData(board::HidDevice& device, std::uint8_t report_id,
+                          const std::uint8_t* data, std::size_t size);
+
+    void UpdateControls();
+    void AutoSend();
+    void SendReport();
+
+    std::unique_ptr<Ui::TfrmMain> ui;
+    UiDispatcher dispatcher;
+    std::unique_ptr<board::HidController> HidCtl;
+    bool GridBuilt = false;
+    std::array<QCheckBox*, kLedCount> LedBoxes{};
+    board::HidDevice* HidDev = nullptr;
+    bool AccessDenied = false;  // the claimed board could not be opened for want of permission
+    board::ControlReport ControlReport;
+};
