@@ -7,6 +7,7 @@ int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("rgb-led-control"));
     QApplication::setApplicationDisplayName(QStringLiteral("RGB LED Demo"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("rgb-led-control"));
 
     const std::unique_ptr<board::HidBackend> backend = board::MakeSystemBackend();
     const std::unique_ptr<board::DeviceWatcher> watcher = board::MakeSystemWatcher(*backend);

@@ -16,6 +16,7 @@ constexpr std::uint16_t kBoardProductId = 0x0003;
 constexpr int kGridRows = 8;
 constexpr int kColumnGap = 8;
 constexpr int kRowGap = 2;
+constexpr QPoint kDesignedPosition(364, 372);
 
 const char* const kAutoOnCaption = "Send update when a control is changed";
 const char* const kAutoOffCaption = "Send update when \"Send Messages\" is pressed";
@@ -31,6 +32,7 @@ TfrmMain::TfrmMain(board::HidBackend& backend, board::DeviceWatcher& watcher, QW
     : QWidget(parent), ui(std::make_unique<Ui::TfrmMain>()) {
     InstallFontSubstitutes();
     ui->setupUi(this);
+    move(kDesignedPosition);
     HidCtl = std::make_unique<board::HidController>(backend, watcher, dispatcher);
     BindEvents();
     FormCreate();

@@ -12,6 +12,7 @@ private slots:
         f.Start();
         QCOMPARE(f.window->windowTitle(), QStringLiteral("RGB LED Control"));
         QCOMPARE(f.window->size(), QSize(627, 364));
+        QCOMPARE(f.window->pos(), QPoint(364, 372));
         QVERIFY(!f.window->windowIcon().isNull());
         QCOMPARE(f.window->windowIcon().actualSize(QSize(32, 32)), QSize(32, 32));
     }
