@@ -3,7 +3,7 @@
 # panel in its place, identical to the sources, with sane permissions, and that the desktop
 # entry and metainfo refer to files that were installed alongside them.
 #
-# usage: check_install_layout.sh ROOT --source DIR --rules-dir DIR [--virtual-board] [--icons]
+# usage: check_install_layout.sh ROOT --source DIR --rules-dir DIR [--virtual-board]
 #   --rules-dir  udev rules directory as installed, relative to ROOT (e.g. usr/lib/udev/rules.d)
 # Not -e: every check runs and reports, failures are counted.
 set -uo pipefail
@@ -13,13 +13,11 @@ shift
 source_dir=
 rules_dir=
 virtual_board=0
-icons=0
 while [[ $# -gt 0 ]]; do
     case $1 in
     --source) source_dir=$2 && shift ;;
     --rules-dir) rules_dir=$2 && shift ;;
     --virtual-board) virtual_board=1 ;;
-    --icons) icons=1 ;;
     *) echo "unknown argument: $1" >&2 && exit 2 ;;
     esac
     shift
@@ -59,16 +57,13 @@ expect_copy_of "$rules_dir/60-rgb-led-demo.rules" "$linux/60-rgb-led-demo.rules"
 expect_copy_of "$desktop" "$linux/rgb-led-control.desktop"
 expect_copy_of "$metainfo" "$linux/io.github.rgbledcontrol.rgb_led_control.metainfo.xml"
 
-if [[ $icons == 1 ]]; then
-    icon_root=usr/share/icons/hicolor
-    expect_copy_of $icon_root/scalable/apps/rgb-led-control.svg \
-        "$source_dir/assets/icon/rgb-led-control.svg"
-    png=$icon_root/32x32/apps/rgb-led-control.png
-    if expect_copy_of $png "$source_dir/assets/icon/rgb-led-control-32.png"; then
-        # A PNG's IHDR chunk holds width and height as big-endian 32-bit words at offset 16.
-        size=$(od -An -tu1 -j16 -N8 "$root/$png" | tr -s ' ')
-        [[ $size == " 0 0 0 32 0 0 0 32" ]] || fail "$png is not 32 x 32 (IHDR:$size)"
-    fi
+icon_root=usr/share/icons/hicolor
+expect_copy_of $icon_root/scalable/apps/rgb-led-control.svg "$source_dir/assets/icon/rgb-led-control.svg"
+png=$icon_root/32x32/apps/rgb-led-control.png
+if expect_copy_of $png "$source_dir/assets/icon/rgb-led-control-32.png"; then
+    # A PNG's IHDR chunk holds width and height as big-endian 32-bit words at offset 16.
+    size=$(od -An -tu1 -j16 -N8 "$root/$png" | tr -s ' ')
+    [[ $size == " 0 0 0 32 0 0 0 32" ]] || fail "$png is not 32 x 32 (IHDR:$size)"
 fi
 
 # The launcher must start the installed program and find its icon by theme name.
@@ -76,10 +71,8 @@ if [[ -f $root/$desktop ]]; then
     exec_name=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$root/$desktop")
     [[ -x $root/usr/bin/$exec_name ]] || fail "desktop entry runs '$exec_name', not in usr/bin"
     icon_name=$(sed -n 's/^Icon=//p' "$root/$desktop")
-    if [[ $icons == 1 ]]; then
-        found=$(find "$root/usr/share/icons/hicolor" -name "$icon_name.*" | wc -l)
-        [[ $found -ge 2 ]] || fail "desktop entry icon '$icon_name' has $found installed sizes"
-    fi
+    found=$(find "$root/$icon_root" -name "$icon_name.*" | wc -l)
+    [[ $found -ge 2 ]] || fail "desktop entry icon '$icon_name' has $found installed sizes"
 fi
 if [[ -f $root/$metainfo ]]; then
     launchable=$(sed -n 's:.*<launchable type="desktop-id">\(.*\)</launchable>.*:\1:p' "$root/$metainfo")

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian package from the built project and checks its control fields, its file
 # list and ownership, its maintainer scripts, and the tree it unpacks to.
-# usage: deb_package_test.sh CPACK CPACK_CONFIG VERSION --source DIR --rules-dir DIR [--virtual-board] [--icons]
+# usage: deb_package_test.sh CPACK CPACK_CONFIG VERSION --source DIR --rules-dir DIR [--virtual-board]
 #   the options are those of check_install_layout.sh
 # Not -e: every check runs and reports, failures are counted.
 set -uo pipefail
@@ -14,13 +14,11 @@ layout_options=("$@")
 source_dir=
 rules_dir=
 virtual_board=0
-icons=0
 while [[ $# -gt 0 ]]; do
     case $1 in
     --source) source_dir=$2 && shift ;;
     --rules-dir) rules_dir=$2 && shift ;;
     --virtual-board) virtual_board=1 ;;
-    --icons) icons=1 ;;
     esac
     shift
 done
@@ -76,10 +74,8 @@ listed "$rules_dir/60-rgb-led-demo.rules" -rw-r--r--
 if [[ $virtual_board == 1 ]]; then
     listed usr/bin/rgb-led-virtual-board -rwxr-xr-x
 fi
-if [[ $icons == 1 ]]; then
-    listed usr/share/icons/hicolor/scalable/apps/rgb-led-control.svg -rw-r--r--
-    listed usr/share/icons/hicolor/32x32/apps/rgb-led-control.png -rw-r--r--
-fi
+listed usr/share/icons/hicolor/scalable/apps/rgb-led-control.svg -rw-r--r--
+listed usr/share/icons/hicolor/32x32/apps/rgb-led-control.png -rw-r--r--
 
 dpkg-deb --control "$deb" "$work/control" || exit 1
 for script in postinst postrm; do
