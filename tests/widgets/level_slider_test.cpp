@@ -231,8 +231,8 @@ private slots:
         for (const double x : {13.5, 42.5}) {
             const QColor dark = colourAt(enabled, QPointF(x, topTick + 0.5));
             const QColor light = colourAt(enabled, QPointF(x, topTick + 1.5));
-            QVERIFY2(dark.lightness() < 160 && light.lightness() > 230,
-                     qPrintable(dark.name() + QStringLiteral(" ") + light.name()));
+            QVERIFY2(dark.lightness() < 160, qPrintable(dark.name()));
+            QCOMPARE(light, QColor(Qt::white));
             QCOMPARE(colourAt(disabled, QPointF(x, topTick + 0.5)), QColor(Qt::black));
         }
         const QPointF trackMiddle(28.5, 60.5);

@@ -186,11 +186,28 @@ private slots:
         QVERIFY(!looksLikeHandle(colourAt(picture, centre + QPointF(0, -6))));
     }
 
-    // The face is drawn pixel for pixel from the picture made for the screen's density.
-    void faceIsDrawnUnscaledFromThePictureOfTheScreensDensity() {
+    // The face is drawn pixel for pixel from the picture made for the target's density, both on
+    // the screen (grab) and into an image of its own density (render).
+    void faceIsDrawnUnscaledFromThePictureOfTheDensity_data() {
+        QTest::addColumn<qreal>("renderedRatio");  // 0: grab at the screen's density
+        QTest::newRow("grabbed") << 0.0;
+        QTest::newRow("rendered at 1x") << 1.0;
+        QTest::newRow("rendered at 2x") << 2.0;
+    }
+
+    void faceIsDrawnUnscaledFromThePictureOfTheDensity() {
+        QFETCH(qreal, renderedRatio);
         SpeedKnob knob;
         knob.resize(85, 85);
-        const QImage picture = grabbed(knob).convertToFormat(QImage::Format_ARGB32);
+        QImage picture;
+        if (renderedRatio == 0.0) {
+            picture = grabbed(knob).convertToFormat(QImage::Format_ARGB32);
+        } else {
+            picture = QImage(QSize(85, 85) * renderedRatio, QImage::Format_ARGB32);
+            picture.setDevicePixelRatio(renderedRatio);
+            picture.fill(Qt::transparent);
+            knob.render(&picture);
+        }
         const bool doubleDensity = picture.devicePixelRatio() > 1.5;
         const QImage face = QImage(doubleDensity ? ":/assets/knob_background@2x.png"
                                                  : ":/assets/knob_background.png")
