@@ -29,10 +29,17 @@ mkdir -p /newroot/run/e2e
 mount -t 9p -o $p9 results /newroot/run/e2e || { echo "init: no results share"; poweroff -f; }
 chmod 1777 /newroot/tmp
 
+# The guest's own root after switch_root (not a chroot, which udevadm and others refuse),
+# with busybox kept in /run for the final power-off.
+cp /bin/busybox /newroot/run/busybox
+cat >/newroot/run/stage2 <<'STAGE2'
 echo "init: guest up after $(cut -d' ' -f1 /proc/uptime) s"
-chroot /newroot /bin/sh /run/e2e/session.sh >/newroot/run/e2e/output.log 2>&1
-echo $? >/newroot/run/e2e/status
+/bin/sh /run/e2e/session.sh >/run/e2e/output.log 2>&1
+echo $? >/run/e2e/status
 echo "init: session ended after $(cut -d' ' -f1 /proc/uptime) s"
-sync
-umount /newroot/run/e2e
-poweroff -f
+/run/busybox sync
+/run/busybox umount /run/e2e
+/run/busybox poweroff -f
+STAGE2
+umount /proc /sys /dev
+exec switch_root /newroot /run/busybox sh /run/stage2

@@ -18,6 +18,7 @@ if [ "${E2E_UDEV:-0}" = 1 ]; then
     fi
     /lib/systemd/systemd-udevd --daemon || { echo "guest: systemd-udevd did not start"; exit 1; }
     udevadm settle --timeout=30
+    [ -z "${E2E_USER:-}" ] || chown "$E2E_USER" /dev/uhid  # for the virtual boards it starts
 fi
 
 if [ -n "${E2E_USER:-}" ]; then

@@ -85,7 +85,7 @@ timeout --kill-after=10 "$timeout" "$qemu" \
     -accel tcg,thread=multi -M pc -cpu max -smp 4 -m 2048 \
     -nodefaults -no-user-config -display none -no-reboot \
     -kernel "$cache/vmlinux-$kver" -initrd "$cache/initramfs-$kver.cpio" \
-    -append "console=ttyS0 rdinit=/init panic=-1 loglevel=4 tsc=reliable" \
+    -append "console=ttyS0 rdinit=/init panic=-1 loglevel=4 tsc=reliable ${E2E_KERNEL_ARGS:-}" \
     -serial "file:$results/console.log" \
     -fsdev local,id=hostroot,path=/,security_model=none,readonly=on,multidevs=remap \
     -device virtio-9p-pci,fsdev=hostroot,mount_tag=hostroot \

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QTest>
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <vector>
@@ -107,7 +108,7 @@ void WindowScenarios::unplugAndReplugKeepsState() {
 
     board.Command("unplug");
     QTRY_COMPARE_WITH_TIMEOUT(w->Status(), kNotDetected, kTimeout);
-    QCOMPARE(w->ClaimedDevice(), nullptr);
+    QCOMPARE(w->window->ClaimedDevice(), nullptr);
     QVERIFY(w->BoardControlsDisabled());
     QCOMPARE(w->Text("lblButtonStatus"), QString("SW5 Pressed"));
 
@@ -203,16 +204,28 @@ void WindowScenarios::sliderBurstEndsOnFinalPosition() {
     w->Start();
     QVERIFY(board.WaitForReports(1));
 
-    w->StepSlider("trbRed", 120);
-    w->StepSlider("trbRed", -57);
+    // Bursts of back-to-back steps, each shorter than uhid's queue of 32 output reports
+    // (the kernel drops reports silently beyond it), each written as it happens.
+    constexpr int kBurst = 24;
+    qsizetype expected = 1;
+    for (int steps : {120, -57}) {
+        for (int done = 0; done < std::abs(steps); done += kBurst) {
+            const int n = std::min(kBurst, std::abs(steps) - done);
+            w->StepSlider("trbRed", steps > 0 ? n : -n);
+            expected += n;
+            QVERIFY2(board.WaitForReports(expected),
+                     qPrintable(QString("the board received %1 reports, %2 were due")
+                                    .arg(board.Reports().size())
+                                    .arg(expected)));
+        }
+    }
     QCOMPARE(w->Find<QSlider>("trbRed")->value(), 63);
     QCOMPARE(w->Text("lblR"), QString("0x3F"));
     const QByteArray final_report = "00 00 ff ff ff ff 3f 00 00 00";
     QCOMPARE(w->ReportHex(), final_report);
-    QVERIFY2(board.WaitForReports(1 + 120 + 57),
-             qPrintable(QString("the board received %1 reports").arg(board.Reports().size())));
-    QCOMPARE(board.Reports().last(), final_report);
     QCOMPARE(board.Reports().size(), 1 + 120 + 57);
+    QCOMPARE(board.Reports().last(), final_report);
+    QCOMPARE(board.Reports()[120], QByteArray("00 00 ff ff ff ff 78 00 00 00"));  // the top
 }
 
 void WindowScenarios::ordinaryUserReachesBoardThroughUdevRule() {

@@ -1,7 +1,5 @@
 #include "report_decoding.h"
 
-#include <cstdio>
-
 namespace virtual_board {
 
 std::optional<DecodedReport> DecodeReport(const std::vector<std::uint8_t>& bytes) {
@@ -43,12 +41,13 @@ std::string LedRow(std::uint32_t led_mask) {
 }
 
 std::string HexBytes(const std::vector<std::uint8_t>& bytes) {
+    static constexpr char kDigits[] = "0123456789abcdef";
     std::string text;
-    char hex[4];
+    text.reserve(bytes.size() * 3);
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-        std::snprintf(hex, sizeof hex, "%02x", bytes[i]);
         if (i > 0) text += ' ';
-        text += hex;
+        text += kDigits[bytes[i] >> 4];
+        text += kDigits[bytes[i] & 0x0F];
     }
     return text;
 }
