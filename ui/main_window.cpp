@@ -2,6 +2,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QIcon>
 #include <QResizeEvent>
 #include <cerrno>
 
@@ -33,6 +34,9 @@ TfrmMain::TfrmMain(board::HidBackend& backend, board::DeviceWatcher& watcher, QW
     InstallFontSubstitutes();
     ui->setupUi(this);
     move(kDesignedPosition);
+    QIcon icon = windowIcon();
+    icon.addFile(QStringLiteral(":/assets/icon/rgb-led-control-64.png"));
+    setWindowIcon(icon);
     HidCtl = std::make_unique<board::HidController>(backend, watcher, dispatcher);
     BindEvents();
     FormCreate();
