@@ -1,0 +1,46 @@
+// Small helpers shared by the benchmarks: clocks, CPU time, medians, child processes.
+#pragma once
+
+#include <sys/resource.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+/// CLOCK_MONOTONIC in nanoseconds: one clock for every process on the machine.
+std::int64_t MonotonicNs();
+/// User + system CPU time of this process (all threads), in seconds.
+double ProcessCpuSeconds();
+/// CPU time of the calling thread, in seconds.
+double ThreadCpuSeconds();
+double Median(std::vector<double> values);
+double Percentile(std::vector<double> values, double fraction);
+
+/// Uses Qt's offscreen platform unless QT_QPA_PLATFORM says otherwise. Call before
+/// QApplication is created.
+void DefaultToOffscreen();
+
+/// A process started with its standard output on a pipe.
+struct Child {
+    int pid = -1;
+    int stdout_fd = -1;
+};
+struct ChildResult {
+    int exit_status = -1;  ///< exit code, or -1 if it did not exit normally
+    std::string output;    ///< all it wrote to standard output
+    struct rusage usage {};
+};
+
+/// Starts @p argv[0] (a path) with @p argv; exits the program if that fails.
+Child Spawn(const std::vector<std::string>& argv);
+/// Reads the child's output to its end and waits for it.
+ChildResult Finish(Child child);
+/// Path of the running executable.
+std::string SelfPath();
+
+/// The value of "key=value" in @p output (one pair per line), or @p fallback.
+double ValueOf(const std::string& output, const std::string& key, double fallback = -1);
+
+}  // namespace bench

@@ -1,0 +1,214 @@
+// Time per slider step through the window's real handler, with auto-send on and a board
+// claimed on an in-memory sink, against a bare QSlider whose valueChanged has an empty slot.
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QSlider>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+
+#include "bench/bench_support.h"
+#include "bench/sink_backend.h"
+#include "ui/level_slider.h"
+#include "ui/main_window.h"
+
+namespace {
+
+constexpr int kStepsPerRound = 20'000;
+constexpr int kRounds = 15;
+
+/// Position of step @p i of a 0→255→0 ramp: every step changes the value.
+int RampValue(int i) {
+    const int phase = i % 510;
+    return phase < 255 ? phase + 1 : 509 - phase;
+}
+
+/// Nanoseconds per step, median of kRounds rounds of back-to-back steps (no event processing
+/// between steps: a burst of changes within one frame).
+double BurstNsPerStep(const std::function<void(int)>& step) {
+    std::vector<double> rounds;
+    int i = 0;
+    for (int r = 0; r < kRounds; ++r) {
+        QCoreApplication::processEvents();
+        const std::int64_t t0 = bench::MonotonicNs();
+        for (int k = 0; k < kStepsPerRound; ++k) {
+            step(i++);
+        }
+        rounds.push_back(static_cast<double>(bench::MonotonicNs() - t0) / kStepsPerRound);
+    }
+    return bench::Median(rounds);
+}
+
+/// Nanoseconds per step when the window repaints between steps (as during a drag, where each
+/// step follows a paint): events are processed untimed before each timed step.
+struct PaintedTimes {
+    double median_ns;
+    double p99_ns;
+};
+/// One timed step; a function of its own so that a profiler can be told to look at it alone
+/// (valgrind --tool=callgrind --toggle-collect='*TimedStep*').
+[[gnu::noinline]] double TimedStep(const std::function<void(int)>& step, int i) {
+    const std::int64_t t0 = bench::MonotonicNs();
+    step(i);
+    return static_cast<double>(bench::MonotonicNs() - t0);
+}
+
+PaintedTimes PaintedNsPerStep(const std::function<void(int)>& step, double clock_ns) {
+    constexpr int kSteps = 3000;
+    std::vector<double> times;
+    times.reserve(kSteps);
+    for (int i = 0; i < kSteps; ++i) {
+        QCoreApplication::processEvents();
+        times.push_back(TimedStep(step, i) - clock_ns);
+    }
+    return {bench::Median(times), bench::Percentile(times, 0.99)};
+}
+
+double ClockOverheadNs() {
+    std::vector<double> samples;
+    for (int i = 0; i < 10'000; ++i) {
+        const std::int64_t t0 = bench::MonotonicNs();
+        samples.push_back(static_cast<double>(bench::MonotonicNs() - t0));
+    }
+    return bench::Median(samples);
+}
+
+bool WaitFor(const std::function<bool()>& done, int timeout_ms) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < timeout_ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return done();
+}
+
+[[noreturn]] void Fail(const char* what) {
+    std::fprintf(stderr, "control change bench: %s\n", what);
+    std::exit(1);
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    bench::DefaultToOffscreen();
+    QApplication app(argc, argv);
+
+    bench::SinkBackend backend;
+    bench::QuietWatcher watcher;
+    TfrmMain window(backend, watcher);
+    window.show();
+    if (!WaitFor([&] { return window.ClaimedDevice() != nullptr && window.isVisible(); }, 5000)) {
+        Fail("the window did not claim the in-memory board");
+    }
+    auto* trbRed = window.findChild<QSlider*>(QStringLiteral("trbRed"));
+    auto* lblR = window.findChild<QLabel*>(QStringLiteral("lblR"));
+    auto* chbAuto = window.findChild<QCheckBox*>(QStringLiteral("chbAuto"));
+    if (trbRed == nullptr || lblR == nullptr || chbAuto == nullptr) {
+        Fail("the window has no trbRed, lblR or chbAuto");
+    }
+    if (!chbAuto->isChecked()) {
+        Fail("auto-send is off at start-up");
+    }
+
+    // Bare references, shown like the window: a QSlider and our LevelSlider, each with an
+    // empty slot, and a QLabel standing where lblR stands.
+    QWidget bare_window;
+    auto* bare_slider = new QSlider(Qt::Vertical, &bare_window);
+    bare_slider->setRange(0, 255);
+    bare_slider->setGeometry(10, 10, 56, 264);
+    auto* level_slider = new LevelSlider(&bare_window);
+    level_slider->setGeometry(80, 10, 56, 264);
+    auto* bare_label = new QLabel(&bare_window);
+    bare_label->setGeometry(150, 10, 28, 20);
+    QObject receiver;
+    QObject::connect(bare_slider, &QSlider::valueChanged, &receiver, [](int) {});
+    QObject::connect(level_slider, &QSlider::valueChanged, &receiver, [](int) {});
+    bare_window.resize(200, 300);
+    bare_window.show();
+    WaitFor([&] { return bare_window.isVisible(); }, 2000);
+
+    board::HidDevice* const device = window.ClaimedDevice();
+    const board::ControlReport::Bytes report = window.Report().bytes();
+
+    const std::function<void(int)> window_step = [&](int i) { trbRed->setValue(RampValue(i)); };
+    const std::function<void(int)> bare_step = [&](int i) { bare_slider->setValue(RampValue(i)); };
+    const std::function<void(int)> level_step = [&](int i) {
+        level_slider->setValue(RampValue(i));
+    };
+    const std::function<void(int)> label_step = [&](int i) {
+        bare_label->setText(
+            QStringLiteral("0x") +
+            QStringLiteral("%1").arg(RampValue(i), 2, 16, QLatin1Char('0')).toUpper());
+    };
+    // The same label update from a table of the 256 texts built once: no formatting and no
+    // allocation per step, only QLabel::setText of a shared string.
+    std::vector<QString> hex_texts;
+    for (int p = 0; p < 256; ++p) {
+        hex_texts.push_back(QStringLiteral("0x") +
+                            QStringLiteral("%1").arg(p, 2, 16, QLatin1Char('0')).toUpper());
+    }
+    const std::function<void(int)> table_label_step = [&](int i) {
+        bare_label->setText(hex_texts[static_cast<std::size_t>(RampValue(i))]);
+    };
+    const std::function<void(int)> write_step = [&](int) {
+        device->WriteOutputReport(report.data(), report.size());
+    };
+
+    const std::uint64_t writes_before = backend.Writes();
+    const double window_ns = BurstNsPerStep(window_step);
+    const std::uint64_t window_writes = backend.Writes() - writes_before;
+    const double bare_ns = BurstNsPerStep(bare_step);
+    const double level_ns = BurstNsPerStep(level_step);
+    const double label_ns = BurstNsPerStep(label_step);
+    const double table_label_ns = BurstNsPerStep(table_label_step);
+    const double write_ns = BurstNsPerStep(write_step);
+
+    const double clock_ns = ClockOverheadNs();
+    const std::uint64_t painted_before = backend.Writes();
+    const PaintedTimes window_painted = PaintedNsPerStep(window_step, clock_ns);
+    const std::uint64_t painted_writes = backend.Writes() - painted_before;
+    const PaintedTimes bare_painted = PaintedNsPerStep(bare_step, clock_ns);
+
+    // Every step must have reached the sink, carrying the slider's position at offset 6.
+    const std::uint64_t expected_writes = std::uint64_t{kRounds} * kStepsPerRound;
+    if (window_writes != expected_writes || painted_writes != 3000) {
+        std::fprintf(stderr, "writes: %llu of %llu (burst), %llu of 3000 (painted)\n",
+                     static_cast<unsigned long long>(window_writes),
+                     static_cast<unsigned long long>(expected_writes),
+                     static_cast<unsigned long long>(painted_writes));
+        Fail("a slider step did not write exactly one report");
+    }
+    if (backend.LastWrite()[6] != trbRed->value() ||
+        lblR->text() != QStringLiteral("0x") + QString::number(trbRed->value(), 16)
+                                                   .rightJustified(2, QLatin1Char('0'))
+                                                   .toUpper()) {
+        std::fprintf(stderr, "slider %d, written %d, lblR %s\n", trbRed->value(),
+                     backend.LastWrite()[6], qPrintable(lblR->text()));
+        Fail("the last write or lblR does not match the slider");
+    }
+
+    const double us = 1e-3;
+    std::printf("== Per control change (trbRed step, auto-send on, board claimed, sink write)\n");
+    std::printf("  back-to-back steps, median of %d rounds of %d:\n", kRounds, kStepsPerRound);
+    std::printf("    window trbRed step, handler + write    %8.3f us/change\n", window_ns * us);
+    std::printf("    bare QSlider::setValue, empty slot     %8.3f us   ratio window/bare %6.2f\n",
+                bare_ns * us, window_ns / bare_ns);
+    std::printf("    parts: LevelSlider::setValue, empty slot  %8.3f us\n", level_ns * us);
+    std::printf("           lblR text: format + QLabel::setText %8.3f us\n", label_ns * us);
+    std::printf("           lblR text from a 256-entry table      %8.3f us\n", table_label_ns * us);
+    std::printf("           HidDevice::WriteOutputReport (sink) %8.3f us\n", write_ns * us);
+    std::printf("  one repaint between steps (untimed), 3000 steps, clock %.0f ns removed:\n",
+                clock_ns);
+    std::printf("    window trbRed step   median %8.3f us  p99 %8.3f us\n",
+                window_painted.median_ns * us, window_painted.p99_ns * us);
+    std::printf("    bare QSlider step    median %8.3f us  p99 %8.3f us   ratio (median) %6.2f\n",
+                bare_painted.median_ns * us, bare_painted.p99_ns * us,
+                window_painted.median_ns / bare_painted.median_ns);
+    std::printf("  target < 2 us per change: %s (worst of the two medians %.3f us)\n",
+                std::max(window_ns, window_painted.median_ns) < 2000 ? "met" : "MISSED",
+                std::max(window_ns, window_painted.median_ns) * us);
+    return 0;
+}

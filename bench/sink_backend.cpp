@@ -1,0 +1,73 @@
+#include "bench/sink_backend.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+namespace bench {
+
+class SinkBackend::Handle final : public board::HidHandle {
+public:
+    explicit Handle(SinkBackend& backend) : backend_(backend) {}
+    int Write(const std::uint8_t* data, std::size_t length) override {
+        return backend_.Write(data, length);
+    }
+    int Read(std::uint8_t* buffer, std::size_t capacity,
+             std::chrono::milliseconds timeout) override {
+        return backend_.Read(buffer, capacity, timeout);
+    }
+
+private:
+    SinkBackend& backend_;
+};
+
+int SinkBackend::Write(const std::uint8_t* data, std::size_t length) {
+    std::memcpy(last_write_.data(), data, std::min(length, last_write_.size()));
+    if (writes_++ == 0 && on_first_write_) {
+        on_first_write_();
+    }
+    return static_cast<int>(length);
+}
+
+int SinkBackend::Read(std::uint8_t* buffer, std::size_t capacity,
+                      std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    if (!input_ready_.wait_for(lock, timeout, [this] { return !input_.empty(); })) {
+        ++timed_out_reads_;
+        return 0;
+    }
+    const Report report = std::move(input_.front());
+    input_.pop_front();
+    lock.unlock();
+    ++consumed_;
+    const std::size_t n = std::min(capacity, report.size());
+    std::memcpy(buffer, report.data(), n);
+    return static_cast<int>(n);
+}
+
+void SinkBackend::Push(Report report) {
+    {
+        std::lock_guard lock(mutex_);
+        input_.push_back(std::move(report));
+    }
+    input_ready_.notify_one();
+}
+
+std::size_t SinkBackend::Queued() const {
+    std::lock_guard lock(mutex_);
+    return input_.size();
+}
+
+std::vector<board::HidDeviceInfo> SinkBackend::Enumerate() {
+    return {board::HidDeviceInfo{"sink0", "1", 0x1FC9, 0x0003}};
+}
+
+board::OpenResult SinkBackend::Open(const std::string& /*path*/) {
+    return {std::make_unique<Handle>(*this), 0};
+}
+
+std::size_t SinkBackend::MaxInputReportLength(const std::string& /*path*/) {
+    return kInputLength;
+}
+
+}  // namespace bench
