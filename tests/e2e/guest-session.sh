@@ -18,7 +18,6 @@ if [ "${E2E_UDEV:-0}" = 1 ]; then
     fi
     /lib/systemd/systemd-udevd --daemon || { echo "guest: systemd-udevd did not start"; exit 1; }
     udevadm settle --timeout=30
-    [ -z "${E2E_USER:-}" ] || chown "$E2E_USER" /dev/uhid  # for the virtual boards it starts
 fi
 
 if [ -n "${E2E_USER:-}" ]; then
@@ -27,6 +26,7 @@ if [ -n "${E2E_USER:-}" ]; then
     mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
     chown "$uid:$gid" "$HOME" "$XDG_RUNTIME_DIR"
     chmod 700 "$XDG_RUNTIME_DIR"
+    chown "$uid" /dev/uhid  # the virtual boards are started by the user's test program
     exec setpriv --reuid="$uid" --regid="$gid" --clear-groups -- "$@"
 fi
 export HOME=/root XDG_RUNTIME_DIR=/tmp/runtime-root
