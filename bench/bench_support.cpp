@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 
 extern char** environ;
@@ -38,6 +40,22 @@ double ThreadCpuSeconds() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+std::map<std::string, double> ThreadCpuByName() {
+    std::map<std::string, double> result;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+        std::ifstream comm(task.path() / "comm");
+        std::ifstream schedstat(task.path() / "schedstat");
+        std::string name;
+        double run_ns = 0;
+        std::getline(comm, name);
+        if (schedstat >> run_ns) {
+            result[task.path().filename().string() + ' ' + name] = run_ns * 1e-9;
+        }
+    }
+    return result;
 }
 
 double Median(std::vector<double> values) {

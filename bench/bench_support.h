@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@ std::int64_t MonotonicNs();
 double ProcessCpuSeconds();
 /// CPU time of the calling thread, in seconds.
 double ThreadCpuSeconds();
+/// CPU time of each thread of this process so far, in seconds, by "tid name".
+std::map<std::string, double> ThreadCpuByName();
 double Median(std::vector<double> values);
 double Percentile(std::vector<double> values, double fraction);
 

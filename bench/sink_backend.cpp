@@ -31,6 +31,10 @@ int SinkBackend::Write(const std::uint8_t* data, std::size_t length) {
 
 int SinkBackend::Read(std::uint8_t* buffer, std::size_t capacity,
                       std::chrono::milliseconds timeout) {
+    if (report_read_ && on_next_read_) {
+        on_next_read_();
+    }
+    report_read_ = false;
     std::unique_lock lock(mutex_);
     if (!input_ready_.wait_for(lock, timeout, [this] { return !input_.empty(); })) {
         ++timed_out_reads_;
@@ -40,6 +44,7 @@ int SinkBackend::Read(std::uint8_t* buffer, std::size_t capacity,
     input_.pop_front();
     lock.unlock();
     ++consumed_;
+    report_read_ = true;
     const std::size_t n = std::min(capacity, report.size());
     std::memcpy(buffer, report.data(), n);
     return static_cast<int>(n);

@@ -28,6 +28,12 @@ public:
     std::uint64_t Writes() const { return writes_; }
     const std::array<std::uint8_t, 10>& LastWrite() const { return last_write_; }
 
+    /// Runs on the reader's thread each time it comes back for a report after one was read.
+    /// The reader hands each report over and waits until the window has handled it, so by
+    /// then the window has finished with the previous report and leaves it alone until this
+    /// read returns the next one.
+    void SetOnNextRead(std::function<void()> hook) { on_next_read_ = std::move(hook); }
+
     /// Queues one input report (report ID first) for the reader. Any thread.
     void Push(Report report);
     /// Reports queued and not yet read; reports taken by the reader; reads that timed out.
@@ -49,6 +55,9 @@ private:
     std::uint64_t writes_ = 0;
     std::array<std::uint8_t, 10> last_write_{};
     std::function<void()> on_first_write_;
+
+    std::function<void()> on_next_read_;
+    bool report_read_ = false;  // the last Read() returned a report; reader thread only
 
     mutable std::mutex mutex_;
     std::condition_variable input_ready_;

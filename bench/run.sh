@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Builds the release preset and runs every benchmark, printing each figure with the ratio to
+# its reference measured in the same run. About a minute.
+#   bench/run.sh            build in build/release (the preset's folder)
+#   BUILD_DIR=/tmp/b bench/run.sh   build elsewhere
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build_dir=${BUILD_DIR:-$root/build/release}
+
+cmake --preset release -S "$root" -B "$build_dir" >/dev/null
+cmake --build "$build_dir" --target rgb-bench-control-change rgb-bench-startup \
+    rgb-bench-idle rgb-bench-input-flood >/dev/null
+
+export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
+if [[ -z "${XDG_RUNTIME_DIR:-}" ]]; then
+    XDG_RUNTIME_DIR=$(mktemp -d)
+    export XDG_RUNTIME_DIR
+    trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
+fi
+
+bin=$build_dir/bench
+echo "machine: $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | xargs)," \
+    "load $(cut -d' ' -f1-3 /proc/loadavg)"
+"$bin/rgb-bench-control-change"
+"$bin/rgb-bench-startup" 15
+"$bin/rgb-bench-idle" --seconds 10
+"$bin/rgb-bench-input-flood" --seconds 10 --rate 1000
