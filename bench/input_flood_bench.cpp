@@ -25,16 +25,20 @@ struct Options {
     int seconds = 10;
     int rate = 1000;
     bool bare = false;
+    bool random_pattern = true;
     int Count() const { return seconds * rate; }
 };
 
-/// The switch state each report carries: a fixed pseudo-random sequence, so that a report
-/// handled out of order or twice shows up as a mismatch.
-std::vector<bool> PressedSequence(int count) {
+/// The switch state each report carries. "random": a fixed pseudo-random sequence, so that a
+/// report handled out of order or twice shows up as a mismatch, and the label changes with
+/// every other report. "press": what a board mostly sends, the same state again and again:
+/// not pressed, with one press over the middle tenth of the reports.
+std::vector<bool> PressedSequence(int count, bool random_pattern) {
     std::minstd_rand random(12345);
     std::vector<bool> pressed;
     for (int i = 0; i < count; ++i) {
-        pressed.push_back((random() & 1) != 0);
+        pressed.push_back(random_pattern ? (random() & 1) != 0
+                                         : i >= count / 2 && i < count / 2 + count / 10);
     }
     return pressed;
 }
@@ -100,6 +104,8 @@ int main(int argc, char* argv[]) {
             options.bare = true;
         } else if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) {
             options.seconds = std::atoi(argv[++i]);
+        } else if (std::strcmp(argv[i], "--pattern") == 0 && i + 1 < argc) {
+            options.random_pattern = std::strcmp(argv[++i], "press") != 0;
         } else if (std::strcmp(argv[i], "--rate") == 0 && i + 1 < argc) {
             options.rate = std::atoi(argv[++i]);
         }
@@ -120,7 +126,7 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     const int count = options.Count();
-    const std::vector<bool> pressed = PressedSequence(count);
+    const std::vector<bool> pressed = PressedSequence(count, options.random_pattern);
     LabelAfterEachReport observed;
     observed.pressed.reserve(static_cast<std::size_t>(count));
     claimed.backend.SetOnNextRead([&observed, label] {
@@ -169,8 +175,10 @@ int main(int argc, char* argv[]) {
     const bool in_order = observed.pressed == pressed;
     const bool label_last =
         label->text() == QLatin1String(pressed.back() ? "SW5 Pressed" : "SW5 Not Pressed");
-    std::printf("== Input flood (%d reports at %d/s into the in-memory board)\n", count,
-                options.rate);
+    std::printf("== Input flood (%d reports at %d/s into the in-memory board, %s)\n", count,
+                options.rate,
+                options.random_pattern ? "switch state random per report"
+                                       : "not pressed, one press over a tenth of them");
     std::printf("  read by the reader %llu, handled by the window %zu of %d: %s\n",
                 static_cast<unsigned long long>(claimed.backend.Consumed()), observed.count.load(),
                 count, all_handled ? "all" : "MISSING");

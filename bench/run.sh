@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the release preset and runs every benchmark, printing each figure with the ratio to
-# its reference measured in the same run. About a minute.
+# its reference measured in the same run. About a minute and a half.
 #   bench/run.sh            build in build/release (the preset's folder)
 #   BUILD_DIR=/tmp/b bench/run.sh   build elsewhere
 set -euo pipefail
@@ -24,4 +24,5 @@ echo "machine: $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f
 "$bin/rgb-bench-control-change"
 "$bin/rgb-bench-startup" 15
 "$bin/rgb-bench-idle" --seconds 10
-"$bin/rgb-bench-input-flood" --seconds 10 --rate 1000
+"$bin/rgb-bench-input-flood" --seconds 10 --rate 1000 --pattern random
+"$bin/rgb-bench-input-flood" --seconds 10 --rate 1000 --pattern press
