@@ -29,6 +29,8 @@ public:
     const board::ControlReport& Report() const { return ControlReport; }
     /// The claimed board, or nullptr while detached.
     board::HidDevice* ClaimedDevice() const { return HidDev; }
+    /// Devices in the HID controller's list: those present, and a claimed one that has gone.
+    std::size_t ListedDeviceCount() const { return HidCtl->Count(); }
     QCheckBox* LedBox(int n) const { return LedBoxes.at(static_cast<std::size_t>(n)); }
 
 protected:

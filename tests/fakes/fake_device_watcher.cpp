@@ -27,4 +27,10 @@ void FakeDeviceWatcher::Notify() {
     });
 }
 
+void FakeDeviceWatcher::NotifyNow() {
+    if (on_changed_) {
+        on_changed_();
+    }
+}
+
 }  // namespace fakes

@@ -12,6 +12,9 @@ public:
 
     /// Queues one "devices changed" notification on the loop, as a system event would arrive.
     void Notify();
+    /// Runs one notification at once, inside whatever the loop's thread is doing now (a
+    /// handler, a write): for tests of notifications that overlap other work. Loop thread only.
+    void NotifyNow();
     bool started() const { return loop_ != nullptr; }
     int start_count() const { return start_count_; }
 

@@ -12,6 +12,9 @@ struct FakeHidBackend::DeviceState {
     bool gone = false;
     std::deque<Report> inputs;
     std::size_t inputs_consumed = 0;
+    int opens = 0;
+    int write_attempts = 0;
+    int readers_waiting = 0;
     std::condition_variable input_ready;
 };
 
@@ -25,7 +28,9 @@ public:
     }
 
     int Write(const std::uint8_t* data, std::size_t length) override {
+        RunHook(&PlugOptions::on_write);
         std::lock_guard lock(backend_.mutex_);
+        ++device_->write_attempts;
         if (device_->gone) {
             return -1;
         }
@@ -45,8 +50,10 @@ public:
         if (device_->options.read_fails) {
             return -1;
         }
+        ++device_->readers_waiting;
         device_->input_ready.wait_for(lock, timeout,
                                       [&] { return device_->gone || !device_->inputs.empty(); });
+        --device_->readers_waiting;
         if (device_->gone) {
             return -1;
         }
@@ -58,10 +65,21 @@ public:
         ++device_->inputs_consumed;
         const std::size_t n = std::min(capacity, report.size());
         std::copy_n(report.begin(), n, buffer);
-        return static_cast<int>(n);
+        return static_cast<int>(device_->options.overstate_reads ? report.size() : n);
     }
 
 private:
+    void RunHook(std::function<void()> PlugOptions::*hook) {
+        std::function<void()> run;
+        {
+            std::lock_guard lock(backend_.mutex_);
+            run = device_->options.*hook;
+        }
+        if (run) {
+            run();
+        }
+    }
+
     FakeHidBackend& backend_;
     std::shared_ptr<DeviceState> device_;
 };
@@ -144,6 +162,16 @@ std::vector<std::pair<std::string, Report>> FakeHidBackend::AllWrites() const {
     return writes_;
 }
 
+std::size_t FakeHidBackend::TotalWrites() const {
+    std::lock_guard lock(mutex_);
+    return writes_.size();
+}
+
+std::pair<std::string, Report> FakeHidBackend::LastWrite() const {
+    std::lock_guard lock(mutex_);
+    return writes_.empty() ? std::pair<std::string, Report>{} : writes_.back();
+}
+
 int FakeHidBackend::OpenHandles() const {
     std::lock_guard lock(mutex_);
     return open_handles_;
@@ -153,6 +181,19 @@ std::size_t FakeHidBackend::InputsConsumed(const std::string& path) const {
     std::lock_guard lock(mutex_);
     const auto it = last_on_path_.find(path);
     return it == last_on_path_.end() ? 0 : it->second->inputs_consumed;
+}
+
+int FakeHidBackend::WriteAttempts(const std::string& path) const {
+    std::lock_guard lock(mutex_);
+    const auto it = last_on_path_.find(path);
+    return it == last_on_path_.end() ? 0 : it->second->write_attempts;
+}
+
+bool FakeHidBackend::ReaderWaiting(const std::string& path) const {
+    std::lock_guard lock(mutex_);
+    const auto it = last_on_path_.find(path);
+    return it != last_on_path_.end() && it->second->readers_waiting > 0 &&
+           it->second->inputs.empty();
 }
 
 int FakeHidBackend::EnumerateCalls() const {
@@ -171,14 +212,25 @@ std::vector<board::HidDeviceInfo> FakeHidBackend::Enumerate() {
 }
 
 board::OpenResult FakeHidBackend::Open(const std::string& path) {
+    std::function<void()> hook;
+    {
+        std::lock_guard lock(mutex_);
+        if (const auto it = last_on_path_.find(path); it != last_on_path_.end()) {
+            hook = it->second->options.on_open;
+        }
+    }
+    if (hook) {
+        hook();
+    }
     std::lock_guard lock(mutex_);
     const auto it = std::find_if(present_.begin(), present_.end(),
                                  [&](const auto& device) { return device->info.path == path; });
     if (it == present_.end()) {
         return {nullptr, ENOENT};
     }
-    if ((*it)->options.open_error != 0) {
-        return {nullptr, (*it)->options.open_error};
+    DeviceState& device = **it;
+    if (device.options.open_error != 0 && device.opens++ >= device.options.opens_before_error) {
+        return {nullptr, device.options.open_error};
     }
     ++open_handles_;
     return {std::make_unique<Handle>(*this, *it), 0};

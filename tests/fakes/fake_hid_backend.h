@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -21,6 +22,14 @@ struct PlugOptions {
     int write_result = -2;         ///< forced result of Write(): -2 = write everything
     bool read_fails = false;       ///< Read() returns -1 at once
     std::size_t input_length = 9;  ///< declared input report length, report ID included
+    /// Open() calls that succeed before open_error applies (0: it applies at once).
+    int opens_before_error = 0;
+    /// Read() returns the whole report's length even when it stored less (a lying driver).
+    bool overstate_reads = false;
+    /// Run at the start of every Open() on the device's path / Write() on its handles, on the
+    /// calling thread and without the backend's lock: they may unplug or plug devices.
+    std::function<void()> on_open = nullptr;
+    std::function<void()> on_write = nullptr;
 };
 
 class FakeHidBackend final : public board::HidBackend {
@@ -47,10 +56,18 @@ public:
     std::size_t WriteCount(const std::string& path) const { return Writes(path).size(); }
     /// Writes to all devices, in order, with the path they went to.
     std::vector<std::pair<std::string, Report>> AllWrites() const;
+    /// Number of writes to all devices so far, and the latest of them.
+    std::size_t TotalWrites() const;
+    std::pair<std::string, Report> LastWrite() const;
     /// Handles currently open (on any device).
     int OpenHandles() const;
     /// Input reports taken from the queue by a reader so far.
     std::size_t InputsConsumed(const std::string& path) const;
+    /// Write() calls on the device so far, failed ones included.
+    int WriteAttempts(const std::string& path) const;
+    /// Whether a reader is blocked in Read() on the device with no report queued: every
+    /// report it took before has been handed over and handled.
+    bool ReaderWaiting(const std::string& path) const;
     int EnumerateCalls() const;
 
     // board::HidBackend

@@ -1,0 +1,54 @@
+// What the test process holds right now, read from /proc: threads and open file descriptors.
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+struct ProcessResources {
+    int threads = 0;      ///< every thread of the process
+    int own_threads = 0;  ///< threads less those of Qt's global pool, which Qt starts itself
+    int descriptors = 0;  ///< open file descriptors
+
+    static ProcessResources Now() {
+        ProcessResources now;
+        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+            std::ifstream comm(task.path() / "comm");
+            std::string name;
+            if (!std::getline(comm, name)) {
+                continue;  // ended while being counted
+            }
+            ++now.threads;
+            if (name != "Thread (pooled)") {
+                ++now.own_threads;
+            }
+        }
+        for ([[maybe_unused]] const auto& fd :
+             std::filesystem::directory_iterator("/proc/self/fd")) {
+            ++now.descriptors;
+        }
+        return now;
+    }
+
+    static std::string ThreadNames() {
+        std::string list;
+        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+            std::ifstream comm(task.path() / "comm");
+            std::string name;
+            std::getline(comm, name);
+            list += name + "; ";
+        }
+        return list;
+    }
+
+    /// What each open descriptor refers to, for a message when counts differ.
+    static std::string DescriptorTargets() {
+        std::string list;
+        for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+            std::error_code error;
+            list += fd.path().filename().string() + "->" +
+                    std::filesystem::read_symlink(fd.path(), error).string() + " ";
+        }
+        return list;
+    }
+};
