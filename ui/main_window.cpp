@@ -167,8 +167,16 @@ void TfrmMain::trbIntensityChange(int position) {
 }
 
 void TfrmMain::ChangeLevel(board::Channel channel, QLabel* label, int position) {
-    label->setText(QStringLiteral("0x") +
-                   QStringLiteral("%1").arg(position & 0xFF, 2, 16, QLatin1Char('0')).toUpper());
+    static const std::array<QString, 256> kHexTexts = [] {
+        std::array<QString, 256> texts;
+        for (int value = 0; value < 256; ++value) {
+            texts[static_cast<std::size_t>(value)] =
+                QStringLiteral("0x") +
+                QStringLiteral("%1").arg(value, 2, 16, QLatin1Char('0')).toUpper();
+        }
+        return texts;
+    }();
+    label->setText(kHexTexts[static_cast<std::size_t>(position & 0xFF)]);
     ControlReport.SetLevel(channel, position);
     AutoSend();
 }
@@ -227,9 +235,11 @@ bool TfrmMain::HidCtlEnumerate(board::HidDevice& device, int idx) {
 void TfrmMain::HidCtlDeviceData(board::HidDevice& /*device*/, std::uint8_t /*report_id*/,
                                 const std::uint8_t* data, std::size_t size) {
     const std::optional<board::SwitchState> state = board::DecodeSwitchReport(data, size);
-    if (!state) {
+    // Restyling the label costs far more than a report; a flood of equal reports changes nothing.
+    if (!state || state == ShownSwitch) {
         return;
     }
+    ShownSwitch = state;
     if (*state == board::SwitchState::Pressed) {
         ui->lblButtonStatus->setText(QStringLiteral("SW5 Pressed"));
         ui->lblButtonStatus->setStyleSheet(LabelStyle("#FFFBF0", "#FF0000"));

@@ -4,6 +4,7 @@
 #include <QWidget>
 #include <array>
 #include <memory>
+#include <optional>
 
 #include "board/control_report.h"
 #include "board/hid_controller.h"
@@ -67,6 +68,9 @@ private:
     bool GridBuilt = false;
     std::array<QCheckBox*, kLedCount> LedBoxes{};
     board::HidDevice* HidDev = nullptr;
-    bool AccessDenied = false;  // the claimed board could not be opened for want of permission
+    bool AccessDenied = false;
+    std::optional<board::SwitchState>
+        ShownSwitch;  // what lblButtonStatus shows, once a report came  // the claimed board could
+                      // not be opened for want of permission
     board::ControlReport ControlReport;
 };
