@@ -266,8 +266,7 @@ private slots:
         QFETCH(QString, status);
         QFETCH(QString, label);
 
-        QThreadPool::globalInstance()->waitForDone();
-        const ProcessResources before = ProcessResources::Now();
+        const ProcessResources before = ProcessResources::Settled();
         {
             Rig r;
             arrange(r);
@@ -299,12 +298,7 @@ private slots:
             r.window.reset();
             QCOMPARE(r.backend.OpenHandles(), 0);
         }
-        QThreadPool::globalInstance()->waitForDone();
-        ProcessResources after;
-        WaitUntil([&] {
-            after = ProcessResources::Now();
-            return after.threads <= before.threads && after.descriptors <= before.descriptors;
-        });
+        const ProcessResources after = ProcessResources::Settled();
         QCOMPARE(after.threads, before.threads);
         QCOMPARE(after.descriptors, before.descriptors);
     }

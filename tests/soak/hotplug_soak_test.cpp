@@ -287,8 +287,7 @@ private slots:
         // Qt's pool threads stay until told to go, so that they cannot end in mid-count.
         QThreadPool::globalInstance()->setExpiryTimeout(-1);
         WarmUp();
-        QThreadPool::globalInstance()->waitForDone();
-        const ProcessResources before = ProcessResources::Now();
+        const ProcessResources before = ProcessResources::Settled();
         const std::string descriptors_before =
             ProcessResources::DescriptorTargets() + ProcessResources::ThreadNames();
         QElapsedTimer clock;
@@ -309,13 +308,7 @@ private slots:
         fixture->window.reset();
         WindowFixture::Settle();
         QCOMPARE(fixture->backend.OpenHandles(), 0);
-        // Qt's pool threads (its image scaling uses them) end shortly after waitForDone().
-        QThreadPool::globalInstance()->waitForDone();
-        ProcessResources after;
-        WaitUntil([&] {
-            after = ProcessResources::Now();
-            return after.threads <= before.threads && after.descriptors <= before.descriptors;
-        });
+        const ProcessResources after = ProcessResources::Settled();
         fixture.reset();
         qInfo("%d cycles in %lld ms; threads %d -> %d (own %d -> %d), descriptors %d -> %d", cycles,
               static_cast<long long>(clock.elapsed()), before.threads, after.threads,

@@ -1,9 +1,12 @@
 // What the test process holds right now, read from /proc: threads and open file descriptors.
 #pragma once
 
+#include <QThreadPool>
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include "tests/soak/wait_until.h"
 
 struct ProcessResources {
     int threads = 0;      ///< every thread of the process
@@ -39,6 +42,20 @@ struct ProcessResources {
             list += name + "; ";
         }
         return list;
+    }
+
+    /// Ends the idle threads of Qt's global pool (Qt's image scaling starts them), waits until
+    /// they have gone, then counts: so that two counts can be compared.
+    static ProcessResources Settled() {
+        QThreadPool::globalInstance()->waitForDone();
+        ProcessResources now;
+        WaitUntil(
+            [&] {
+                now = Now();
+                return now.threads == now.own_threads;
+            },
+            false);
+        return now;
     }
 
     /// What each open descriptor refers to, for a message when counts differ.
