@@ -1,9 +1,13 @@
 #include "event_dispatcher.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QSocketNotifier>
 #include <QTimer>
 
 namespace {
+
+const QEvent::Type kRunPosted = static_cast<QEvent::Type>(QEvent::registerEventType());
 
 /// Owns a Qt object whose signal drives a callback; destroying it ends the registration.
 class QtSubscription final : public board::Subscription {
@@ -22,7 +26,27 @@ private:
 UiDispatcher::UiDispatcher(QObject* parent) : QObject(parent) {}
 
 void UiDispatcher::Post(std::function<void()> fn) {
-    QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection);
+    {
+        std::lock_guard lock(mutex_);
+        posted_.push_back(std::move(fn));
+    }
+    QCoreApplication::postEvent(this, new QEvent(kRunPosted));
+}
+
+void UiDispatcher::customEvent(QEvent* event) {
+    if (event->type() != kRunPosted) {
+        return;
+    }
+    std::function<void()> fn;
+    {
+        std::lock_guard lock(mutex_);
+        if (posted_.empty()) {
+            return;
+        }
+        fn = std::move(posted_.front());
+        posted_.pop_front();
+    }
+    fn();
 }
 
 std::unique_ptr<board::Subscription> UiDispatcher::WatchReadable(

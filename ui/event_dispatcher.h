@@ -2,6 +2,9 @@
 #pragma once
 
 #include <QObject>
+#include <deque>
+#include <functional>
+#include <mutex>
 
 #include "board/event_loop.h"
 
@@ -18,4 +21,15 @@ public:
                                                        std::function<void()> on_readable) override;
     std::unique_ptr<board::Subscription> Every(std::chrono::milliseconds interval,
                                                std::function<void()> on_tick) override;
+
+protected:
+    /// Runs the oldest posted call: one posted event per call, so calls keep their order among
+    /// the thread's other events.
+    void customEvent(QEvent* event) override;
+
+private:
+    // Posted calls wait here rather than inside Qt's event: what a poster hands over is then
+    // published under a lock every thread checker can see, not only inside Qt's own queue.
+    std::mutex mutex_;
+    std::deque<std::function<void()>> posted_;
 };
