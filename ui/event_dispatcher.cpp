@@ -33,10 +33,9 @@ void UiDispatcher::Post(std::function<void()> fn) {
     QCoreApplication::postEvent(this, new QEvent(kRunPosted));
 }
 
-void UiDispatcher::customEvent(QEvent* event) {
-    if (event->type() != kRunPosted) {
-        return;
-    }
+void UiDispatcher::customEvent(QEvent* /*event*/) {
+    // Only Post() sends events to this object. The event itself is not looked at: it crossed
+    // threads inside Qt's queue, which thread checkers cannot follow.
     std::function<void()> fn;
     {
         std::lock_guard lock(mutex_);
