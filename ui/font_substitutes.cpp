@@ -1,8 +1,6 @@
 #include "font_substitutes.h"
 
 #include <QFont>
-#include <QFontDatabase>
-#include <QStringList>
 
 void InstallFontSubstitutes() {
     struct Substitute {
@@ -15,11 +13,9 @@ void InstallFontSubstitutes() {
         {"Arial Narrow", "Liberation Sans Narrow"},
         {"Calibri", "Carlito"},
     };
-    const QStringList families = QFontDatabase::families();
+    // Font matching tries a family's substitutes only when the family itself is missing.
     for (const Substitute& s : kSubstitutes) {
-        const QString designed = QString::fromLatin1(s.designed);
-        if (!families.contains(designed, Qt::CaseInsensitive)) {
-            QFont::insertSubstitution(designed, QString::fromLatin1(s.replacement));
-        }
+        QFont::insertSubstitution(QString::fromLatin1(s.designed),
+                                  QString::fromLatin1(s.replacement));
     }
 }
