@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and runs the whole test suite: a release build (every
-# test, the real-kernel suite included), an AddressSanitizer + UndefinedBehaviorSanitizer
-# build and a ThreadSanitizer build of the threaded parts.
+# Installs what is missing, builds and runs the whole test suite: a release build and an
+# AddressSanitizer + UndefinedBehaviorSanitizer build (every test, the real-kernel suite
+# included), and a ThreadSanitizer build of the threaded parts.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh --test
@@ -16,7 +16,7 @@ done
 
 echo "=== release: every test"
 ctest --preset release -j "${jobs}"
-echo "=== debug (ASan, UBSan): every test but the real-kernel suite"
-ctest --preset debug -j "${jobs}" -LE e2e
+echo "=== debug (ASan, UBSan): every test"
+ctest --preset debug -j "${jobs}"
 echo "=== tsan: the threaded parts"
 ctest --preset tsan -j "${jobs}"
