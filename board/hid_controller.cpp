@@ -51,19 +51,21 @@ HidController::HidController(HidBackend& backend, DeviceWatcher& watcher, EventL
       watcher_(watcher),
       loop_(loop),
       alive_(std::make_shared<HidController*>(this)) {
-    Rescan();
     std::weak_ptr<HidController*> alive = alive_;
     auto on_changed = [alive] {
         if (auto self = alive.lock(); self && *self) {
             (*self)->DeviceChange();
         }
     };
+    // Watch first, then list: a device that comes in between is listed or notified, or both.
     watcher_.Start(loop_, on_changed);
+    Rescan();
     loop_.Post([alive] {
         if (auto self = alive.lock(); self && *self) {
+            // The list was built a moment ago; devices that came since raise their own
+            // watcher notification.
             HidController& controller = **self;
             if (!controller.handling_change_) {
-                controller.Rescan();
                 controller.RaiseDeviceChange();
             }
         }

@@ -71,7 +71,7 @@ public:
 
     static constexpr std::chrono::milliseconds kDevThreadSleepTime{100};
 
-    /// Builds the device list, starts @p watcher and queues the first device-change
+    /// Starts @p watcher, builds the device list and queues the first device-change
     /// notification on @p loop. Must be created on the loop's thread; @p backend,
     /// @p watcher and @p loop must outlive the controller.
     HidController(HidBackend& backend, DeviceWatcher& watcher, EventLoop& loop);
