@@ -64,7 +64,8 @@ void UdevWatcher::DrainEvents() {
     while (udev_device* device = udev_monitor_receive_device(monitor_)) {
         const char* action = udev_device_get_action(device);
         if (action != nullptr &&
-            (std::strcmp(action, "add") == 0 || std::strcmp(action, "remove") == 0)) {
+            (std::strcmp(action, "add") == 0 || std::strcmp(action, "remove") == 0 ||
+             std::strcmp(action, "change") == 0)) {
             changed = true;
         }
         udev_device_unref(device);

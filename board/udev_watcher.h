@@ -12,7 +12,8 @@ struct udev_monitor;
 
 namespace board {
 
-/// Watches the "hidraw" subsystem and reports each batch of add/remove events once.
+/// Watches the "hidraw" subsystem and reports each batch of add, remove and change events
+/// once (udev applies a node's permissions again on "change", as after `udevadm trigger`).
 /// Needs no thread of its own: the monitor's descriptor is watched on the event loop.
 class UdevWatcher final : public DeviceWatcher {
 public:
