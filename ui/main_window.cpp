@@ -266,9 +266,7 @@ void TfrmMain::UpdateControls() {
     }
     AccessDenied = denied;
     ui->lblHIDstatus->setText(caption);
-    ui->lblHIDstatus->setStyleSheet(
-        QStringLiteral("color: #FFFFFF; background-color: %1; font: bold 12px \"Calibri\";")
-            .arg(QLatin1String(background)));
+    ui->lblHIDstatus->setStyleSheet(LabelStyle("#FFFFFF", background));
     for (QCheckBox* box : LedBoxes) {
         box->setEnabled(attached);
     }
