@@ -8,8 +8,8 @@
 #include <QTest>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 
+#include "tests/soak/process_resources.h"
 #include "ui/event_dispatcher.h"
 
 namespace {
@@ -44,12 +44,7 @@ private:
 };
 
 int OpenDescriptors() {
-    int count = 0;
-    for ([[maybe_unused]] const auto& entry :
-         std::filesystem::directory_iterator("/proc/self/fd")) {
-        ++count;
-    }
-    return count;
+    return ProcessResources::Now().descriptors;
 }
 
 /// Why a kernel uevent socket cannot be had here, or empty if it can.
