@@ -2,6 +2,7 @@
 // pictures: size at the screen's pixel ratio and the colours that carry meaning.
 #include <QDir>
 #include <QRadioButton>
+#include <cerrno>
 
 #include "window_fixture.h"
 
@@ -27,19 +28,23 @@ private slots:
         QTest::addColumn<bool>("board");
         QTest::addColumn<bool>("sequence");
         QTest::addColumn<QColor>("statusColour");
-        QTest::newRow("attached") << "attached" << true << false << QColor(0x00, 0x80, 0x00);
-        QTest::newRow("detached") << "detached" << false << false << QColor(0xFF, 0x00, 0x00);
-        QTest::newRow("sequence") << "sequence" << true << true << QColor(0x00, 0x80, 0x00);
+        QTest::addColumn<int>("openError");
+        QTest::newRow("attached") << "attached" << true << false << QColor(0x00, 0x80, 0x00) << 0;
+        QTest::newRow("detached") << "detached" << false << false << QColor(0xFF, 0x00, 0x00) << 0;
+        QTest::newRow("sequence") << "sequence" << true << true << QColor(0x00, 0x80, 0x00) << 0;
+        QTest::newRow("no-permission")
+            << "no-permission" << true << false << QColor(0xC8, 0x78, 0x00) << EACCES;
     }
     void states() {
         QFETCH(QString, state);
         QFETCH(bool, board);
         QFETCH(bool, sequence);
         QFETCH(QColor, statusColour);
+        QFETCH(int, openError);
         WindowFixture f;
         std::string path;
         if (board) {
-            path = f.PlugBoard();
+            path = f.PlugBoard({.open_error = openError});
         }
         f.Start();
         if (sequence) {
