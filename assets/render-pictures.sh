@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Regenerates the PNG pictures in this folder from their SVG sources with ImageMagick 6 (`convert`).
 # The PNGs are committed, so building does not need ImageMagick; run this after editing an SVG.
 #

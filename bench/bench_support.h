@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Small helpers shared by the benchmarks: clocks, CPU time, medians, child processes.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real window shown on the in-memory board, with the board claimed and the first paint
 // done: the starting point of the idle and input-flood benchmarks.
 #pragma once

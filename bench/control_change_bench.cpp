@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Time per slider step through the window's real handler, with auto-send on and a board
 // claimed on an in-memory sink, against a bare QSlider whose valueChanged has an empty slot.
 #include <QApplication>

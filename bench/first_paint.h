@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reports a widget's first paint event, for the start-up benchmarks' child programs.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Idle: CPU time over a quiet period with the board claimed (its reader waiting out 100 ms
 // read slices) and nothing happening, against a bare Qt window measured at the same time in
 // a child process.

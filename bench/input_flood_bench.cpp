@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Input flood: 1,000 input reports a second for 10 s pushed into the in-memory board while the
 // window has it claimed. Checks that every report was handled, in order, and that the switch
 // label shows the last one; measures the CPU used. A bare Qt window taking the same number of

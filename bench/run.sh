@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the release preset and runs every benchmark, printing each figure with the ratio to
 # its reference measured in the same run. About a minute and a half.
 #   bench/run.sh            build in build/release (the preset's folder)

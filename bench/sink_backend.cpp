@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "bench/sink_backend.h"
 
 #include <algorithm>

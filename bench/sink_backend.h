@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An in-memory HID backend for the benchmarks: one board (1FC9:0003) whose writes are only
 // counted, and whose reads wait out their timeout unless an input report has been pushed.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Child of the start-up benchmark: a bare Qt Widgets window that shows and quits. Prints when
 // its event loop first ran and when the window was first painted.
 #include <QApplication>

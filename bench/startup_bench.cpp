@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Start-up and memory: runs the window child (real window, in-memory board) and the bare Qt
 // window child alternately, N times each, and compares medians of
 //   process start -> first report written (window) / first event loop turn (bare),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Child of the start-up benchmark: the real window on an in-memory board. Prints when the
 // first report was written and when the window was first painted, then quits.
 #include <QApplication>

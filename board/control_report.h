@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The board's output report (ControlReport) and the decoding of its input report (SwitchReport).
 // Plain data: no knowledge of windows or of the HID controller.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reader thread of one checked-out device.
 #pragma once
 

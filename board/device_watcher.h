@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tells the HID controller that the set of HID devices may have changed.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The thread that runs the program's logic, as seen from the board link.
 // The window's toolkit implements it; the board link never starts an event loop of its own.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the HID controller needs from the operating system's HID services.
 // One real implementation (hidapi, hidraw) and an in-memory one for tests.
 #pragma once

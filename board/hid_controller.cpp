@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "hid_controller.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The HID device controller: the list of HID devices present, device-change notifications,
 // enumeration, check-out of one device, synchronous writes, a reader per checked-out device
 // and release. Runs on the thread of the EventLoop it is given; only its readers run elsewhere.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "hidapi_backend.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The HID backend on hidapi (hidraw on Linux).
 #pragma once
 

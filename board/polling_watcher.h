@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Any platform: HID devices coming and going, noticed by enumerating at a fixed interval.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading a HID report descriptor: what the board link needs to frame input reports.
 // Pure functions over the descriptor bytes; malformed or truncated descriptors are read up to
 // the first item that does not fit, never past the end.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The system's HID backend (hidapi) and device watchers (libudev monitor, polling).
 target_sources(rgb_board PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/hidapi_backend.h ${CMAKE_CURRENT_LIST_DIR}/hidapi_backend.cpp

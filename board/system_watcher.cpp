@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "system_watcher.h"
 
 #include "hidapi_backend.h"

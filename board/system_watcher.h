@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The backend and device watcher for the system the program runs on.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Linux: HID devices coming and going, from a libudev netlink monitor on the event loop.
 #pragma once
 

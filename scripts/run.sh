@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what is missing, builds the panel and starts it. Without a display it runs on a
 # virtual X server (Xvfb), so it starts on a headless machine too.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what is missing, builds and runs the whole test suite: a release build and an
 # AddressSanitizer + UndefinedBehaviorSanitizer build (every test, the real-kernel suite
 # included), and a ThreadSanitizer build of the threaded parts.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Fails when a C++ source of the project is not formatted as .clang-format says.
 set -euo pipefail
 cd "$1"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the board link's callbacks on the window's thread through the Qt event loop.
 #pragma once
 

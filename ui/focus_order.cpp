@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "focus_order.h"
 
 QList<QString> FocusOrderAfterGrid(const QList<QString>& declared, int led_count) {

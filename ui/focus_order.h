@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the generated LED boxes land in the window's focus order.
 #pragma once
 

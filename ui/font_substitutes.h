@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 /// Maps the window's designed font faces to metric-compatible free faces where the designed

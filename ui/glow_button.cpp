@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/glow_button.h"
 
 #include <QPainter>

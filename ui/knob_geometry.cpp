@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/knob_geometry.h"
 
 #include <algorithm>

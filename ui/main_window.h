@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The panel's one window: its controls, the report it keeps for the board, and the board link.
 #pragma once
 

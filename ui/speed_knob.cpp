@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/speed_knob.h"
 
 #include <QKeyEvent>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Our own widgets (level slider, glow button, speed knob) and the pictures they draw.
 # Included from ui/CMakeLists.txt; paths are taken from this file's folder.
 get_filename_component(RGB_WIDGETS_ROOT "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "board/control_report.h"
 
 #include <QtTest>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "board/hid_controller.h"
 
 #include <QThread>

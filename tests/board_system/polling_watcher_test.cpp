@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "board/polling_watcher.h"
 
 #include <QTest>

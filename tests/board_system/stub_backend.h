@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A backend whose device list the test sets, counting how often it is enumerated.
 #pragma once
 

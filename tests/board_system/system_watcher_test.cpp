@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "board/system_watcher.h"
 
 #include <QTest>

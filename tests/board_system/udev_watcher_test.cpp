@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "board/udev_watcher.h"
 
 #include <fcntl.h>

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # In the guest: the program's own binary on Xvfb with a virtual board; screenshots of the
 # whole screen, attached and detached, checked by the status bar's colour and copied to the
 # results share. Usage: app-on-xvfb.sh PROGRAM VIRTUAL_BOARD

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Builds the guest's initramfs: static busybox, the kernel modules the guest needs (with
 # their dependencies, in load order, resolved from modules.dep) and guest-init.sh as /init.
 # Usage: build-initramfs.sh KERNEL_VERSION GUEST_INIT OUTPUT

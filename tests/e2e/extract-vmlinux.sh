@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Extracts the uncompressed ELF kernel from a bzImage (/boot/vmlinuz-*): finds the magic of
 # the compressed payload and decompresses from there, as the kernel tree's extract-vmlinux
 # does. QEMU boots the ELF directly (PVH entry), which skips the in-guest decompression.

@@ -1,4 +1,5 @@
 #!/bin/busybox sh
+# SPDX-License-Identifier: MIT
 # /init of the test guest: loads the modules, mounts the host's root (read-only, over 9p)
 # under a RAM overlay so that the guest can write anywhere, mounts the results share, runs
 # the session script the host left there, and powers off.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Runs inside the guest (chrooted into the host's root): prepares the environment, starts
 # udevd when asked (E2E_UDEV=1) and runs the command given as arguments, as E2E_USER if set.
 export PATH=/usr/sbin:/usr/bin:/sbin:/bin

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A plain hidapi write loop to the first 1FC9:0003 device: the rate a bare program reaches,
 // to compare with the panel's writes during a slider drag.
 // Usage: hidapi_write_bench [COUNT]   (default 510, a 0 -> 255 -> 0 sweep of the red byte)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The virtual board plugged in and pulled out many times under the real window, on the system's
 // HID backend and device watcher inside a guest kernel: each plug is a new HID device. Every
 // claim must start with the report as it stands, each change and switch push must get through,

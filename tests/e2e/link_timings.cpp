@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Figures of the board link in the guest, from one run: board plugged -> first report
 // received by it; board unplugged -> window shows detached; reports/s written during a
 // 0 -> 255 -> 0 drag of a slider with auto-send on, next to a plain hidapi write loop to

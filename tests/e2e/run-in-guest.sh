@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Boots Debian's kernel in QEMU (TCG) with the host's root file system as the guest's
 # (read-only over 9p, under a RAM overlay), runs one command inside it through
 # guest-session.sh and returns that command's exit status.

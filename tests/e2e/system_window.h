@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real window on the system's HID backend and device watcher, with the lookups the
 // end-to-end scenarios need.
 #pragma once

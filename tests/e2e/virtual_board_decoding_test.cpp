@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The virtual board's reading of the panel's reports, its report descriptor and its
 // command line.
 #include <QTest>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // rgb-led-virtual-board run as a child process in script mode: commands in, event lines out.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real window, hidapi backend and udev watcher inside a guest kernel, against virtual
 // boards made by rgb-led-virtual-board: what the board receives and what the window shows.
 #include <unistd.h>

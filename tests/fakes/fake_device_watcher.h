@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A device watcher that reports a change whenever a test says so.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An in-memory HID backend: devices are plugged, unplugged, fed input reports and made to fail
 // by the test; every write is recorded. Thread-safe: readers run on their own threads.
 #pragma once

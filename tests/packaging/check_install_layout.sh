@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Checks that an installed tree (a DESTDIR-style root holding usr/...) has every file of the
 # panel in its place, identical to the sources, with sane permissions, and that the desktop
 # entry and metainfo refer to files that were installed alongside them.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the Debian package from the built project and checks its control fields, its file
 # list and ownership, its maintainer scripts, and the tree it unpacks to.
 # usage: deb_package_test.sh CPACK CPACK_CONFIG VERSION --source DIR --rules-dir DIR [--virtual-board]

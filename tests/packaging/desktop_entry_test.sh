@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # desktop-file-validate exits 0 on warnings and hints; any message it prints fails the test.
 # usage: desktop_entry_test.sh DESKTOP_FILE
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs the package's postinst and postrm against a stand-in udevadm that records its calls:
 # udev is told about the rule on install and removal, and a missing or failing udevadm (chroot,
 # container, image build) never fails the package operation.

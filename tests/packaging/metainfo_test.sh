@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # --strict fails on every issue above pedantic level, infos included.
 # usage: metainfo_test.sh METAINFO_FILE
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the built project into a staging root, as a package build would, and checks the
 # layout there.
 # usage: staged_install_test.sh CMAKE BUILD_DIR [check_install_layout.sh options...]

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Checks the board's udev rule: udev itself must parse it without a complaint, it must sort
 # before the seat rules that act on the uaccess tag, and it must hand out access only through
 # that tag, only for this board's hidraw node.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Each way the HID layer can fail, injected into the in-memory backend under the real window,
 // with what the window must make of it: whether the board is claimed, what reaches it, what the
 // window shows, and that nothing is left open or running once the board has gone.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The board plugged in and pulled out many times under the real window, with input reports
 // flowing, the controls in use, and the board vanishing in the middle of a write and while an
 // input report is on its way to the window. Each claim must start with the report as it stands,

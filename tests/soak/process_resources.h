@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the test process holds right now, read from /proc: threads and open file descriptors.
 #pragma once
 

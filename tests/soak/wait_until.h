@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Waiting for another thread's work without timed sleeps.
 #pragma once
 

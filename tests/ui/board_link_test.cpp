@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window's board link: which board it claims, what it writes and when, and what it shows.
 #include <cerrno>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window's controls driven with real mouse and keyboard events: labels, report, writes.
 #include <QRadioButton>
 #include <cmath>

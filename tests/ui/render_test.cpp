@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Renders the window in its main states to PNG files (kept as test artefacts) and checks the
 // pictures: size at the screen's pixel ratio and the colours that carry meaning.
 #include <QDir>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real window on the in-memory backend, for tests that drive it like a user.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window as designed: places, captions, the generated LED grid and the focus order.
 #include <QGroupBox>
 #include <QRadioButton>

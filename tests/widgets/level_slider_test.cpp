@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/level_slider.h"
 
 #include <QSignalSpy>

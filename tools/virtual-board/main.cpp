@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // rgb-led-virtual-board: an RGB LED demo board (USB HID 1FC9:0003) made by Linux uhid, for
 // trying the control panel without the hardware.
 #include <fcntl.h>

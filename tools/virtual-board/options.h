@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Command line of rgb-led-virtual-board.
 #pragma once
 

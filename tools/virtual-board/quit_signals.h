@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SIGINT, SIGTERM and SIGHUP as a pollable file, so that the tool unplugs its device and
 // restores the terminal before it ends.
 #pragma once

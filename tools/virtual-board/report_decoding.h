@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Turns the bytes of one output report received from the panel into the fields it carries,
 // and formats them for the terminal view and for script output.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The HID report descriptor of the virtual board: vendor-defined, no report IDs, one input
 // report (first byte = switch SW5, 0 = pressed) and one 9-byte output report.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Non-interactive mode: commands one a line, events one a line on standard output.
 #pragma once
 

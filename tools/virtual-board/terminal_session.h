@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Interactive mode: a live view of the last report received, redrawn on every event, and
 // single-key commands.
 #pragma once

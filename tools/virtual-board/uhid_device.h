@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A HID device created through Linux's /dev/uhid: plug (UHID_CREATE2), unplug (UHID_DESTROY),
 // input reports (UHID_INPUT2) and the events the kernel sends back.
 #pragma once
