@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <QApplication>
 
-#include "board/system_watcher.h"
+#include "board/linux/system_factory.h"
 #include "ui/main_window.h"
 
 int main(int argc, char* argv[]) {

@@ -13,8 +13,8 @@
 
 #include "bench/bench_support.h"
 #include "bench/sink_backend.h"
-#include "ui/level_slider.h"
 #include "ui/main_window.h"
+#include "ui/widgets/level_slider.h"
 
 namespace {
 

@@ -17,6 +17,7 @@ public:
              std::chrono::milliseconds timeout) override {
         return backend_.Read(buffer, capacity, timeout);
     }
+    std::size_t InputReportLength() const override { return kInputLength; }
 
 private:
     SinkBackend& backend_;
@@ -70,10 +71,6 @@ std::vector<board::HidDeviceInfo> SinkBackend::Enumerate() {
 
 board::OpenResult SinkBackend::Open(const std::string& /*path*/) {
     return {std::make_unique<Handle>(*this), 0};
-}
-
-std::size_t SinkBackend::MaxInputReportLength(const std::string& /*path*/) {
-    return kInputLength;
 }
 
 }  // namespace bench

@@ -45,7 +45,6 @@ public:
     // board::HidBackend
     std::vector<board::HidDeviceInfo> Enumerate() override;
     board::OpenResult Open(const std::string& path) override;
-    std::size_t MaxInputReportLength(const std::string& path) override;
 
 private:
     class Handle;

@@ -36,7 +36,6 @@ public:
     void SetLedMask(std::uint32_t mask);
     void SetReportID(std::uint8_t id) { bytes_[0] = id; }
 
-    std::uint8_t ReportID() const { return bytes_[0]; }
     std::uint8_t ControlByte() const { return bytes_[1]; }
     int Mode() const { return bytes_[1] & 0x03; }
     int Speed() const { return bytes_[1] >> 2; }

@@ -15,11 +15,11 @@ struct DeviceReader::HandOff {
     Deliver deliver;
 };
 
-DeviceReader::DeviceReader(std::unique_ptr<HidHandle> handle, std::size_t report_length,
-                           EventLoop& loop, Deliver deliver, std::chrono::milliseconds slice)
+DeviceReader::DeviceReader(std::unique_ptr<HidHandle> handle, EventLoop& loop, Deliver deliver,
+                           std::chrono::milliseconds slice)
     : handle_(std::move(handle)), loop_(loop), hand_off_(std::make_shared<HandOff>()) {
     hand_off_->deliver = std::move(deliver);
-    thread_ = std::thread([this, report_length, slice] { Run(report_length, slice); });
+    thread_ = std::thread([this, slice] { Run(slice); });
 }
 
 DeviceReader::~DeviceReader() {
@@ -31,8 +31,9 @@ DeviceReader::~DeviceReader() {
     thread_.join();
 }
 
-void DeviceReader::Run(std::size_t report_length, std::chrono::milliseconds slice) {
+void DeviceReader::Run(std::chrono::milliseconds slice) {
     const std::shared_ptr<HandOff> state = hand_off_;
+    const std::size_t report_length = handle_->InputReportLength();
     std::vector<std::uint8_t> buffer(report_length == 0 ? 1 : report_length);
     for (;;) {
         {

@@ -23,8 +23,9 @@ public:
     /// Runs on the loop's thread with one report: the report ID byte first.
     using Deliver = std::function<void(const std::vector<std::uint8_t>& report)>;
 
-    DeviceReader(std::unique_ptr<HidHandle> handle, std::size_t report_length, EventLoop& loop,
-                 Deliver deliver, std::chrono::milliseconds slice);
+    /// Reads reports of up to @p handle's input report length.
+    DeviceReader(std::unique_ptr<HidHandle> handle, EventLoop& loop, Deliver deliver,
+                 std::chrono::milliseconds slice);
     /// Stops the thread and waits for it. A report being handed over and not yet handled is
     /// dropped, so this never waits for the loop's thread. Call on the loop's thread.
     ~DeviceReader();
@@ -34,7 +35,7 @@ public:
 private:
     struct HandOff;
 
-    void Run(std::size_t report_length, std::chrono::milliseconds slice);
+    void Run(std::chrono::milliseconds slice);
 
     std::unique_ptr<HidHandle> handle_;
     EventLoop& loop_;

@@ -23,6 +23,10 @@ public:
     /// Queued functions that have not run when the loop goes away are dropped.
     virtual void Post(std::function<void()> fn) = 0;
 
+    /// Loop thread only. Queues @p fn as Post() does; destroying the returned subscription
+    /// before @p fn has run drops it.
+    std::unique_ptr<Subscription> PostCancellable(std::function<void()> fn);
+
     /// Loop thread only. Calls @p on_readable on the loop's thread each time @p fd is readable,
     /// until the returned subscription is destroyed.
     virtual std::unique_ptr<Subscription> WatchReadable(int fd,

@@ -39,6 +39,10 @@ public:
     /// (the device has gone or cannot be read).
     virtual int Read(std::uint8_t* buffer, std::size_t capacity,
                      std::chrono::milliseconds timeout) = 0;
+
+    /// Largest input report the device sends, report ID byte included, as learnt when the
+    /// handle was opened.
+    virtual std::size_t InputReportLength() const = 0;
 };
 
 /// Result of HidBackend::Open().
@@ -56,9 +60,6 @@ public:
 
     /// Opens the device at @p path for reading and writing.
     virtual OpenResult Open(const std::string& path) = 0;
-
-    /// Largest input report the device can send, report ID byte included.
-    virtual std::size_t MaxInputReportLength(const std::string& path) = 0;
 };
 
 }  // namespace board

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <set>
 #include <string>
 
@@ -15,6 +16,12 @@ HidDevice::HidDevice(HidBackend& backend, HidDeviceInfo info)
 
 HidDevice::~HidDevice() {
     CloseHandles();
+}
+
+Access HidDevice::AccessState() const {
+    if (!checked_out_) return Access::Failed;
+    if (access_error_ == 0) return Access::ReadWrite;
+    return access_error_ == EACCES || access_error_ == EPERM ? Access::Denied : Access::Failed;
 }
 
 void HidDevice::CloseHandles() {
@@ -48,33 +55,21 @@ bool HidDevice::WriteOutputReport(const std::uint8_t* data, std::size_t length,
 }
 
 HidController::HidController(HidBackend& backend, DeviceWatcher& watcher, EventLoop& loop)
-    : backend_(backend),
-      watcher_(watcher),
-      loop_(loop),
-      alive_(std::make_shared<HidController*>(this)) {
-    std::weak_ptr<HidController*> alive = alive_;
-    auto on_changed = [alive] {
-        if (auto self = alive.lock(); self && *self) {
-            (*self)->DeviceChange();
-        }
-    };
+    : backend_(backend), watcher_(watcher), loop_(loop) {
     // Watch first, then list: a device that comes in between is listed or notified, or both.
-    watcher_.Start(loop_, on_changed);
+    watcher_.Start(loop_, std::bind_front(&HidController::DeviceChange, this));
     Rescan();
-    loop_.Post([alive] {
-        if (auto self = alive.lock(); self && *self) {
-            // The list was built a moment ago; devices that came since raise their own
-            // watcher notification.
-            HidController& controller = **self;
-            if (!controller.handling_change_) {
-                controller.RaiseDeviceChange();
-            }
+    first_notification_ = loop_.PostCancellable([this] {
+        // The list was built a moment ago; devices that came since raise their own watcher
+        // notification.
+        if (!handling_change_) {
+            RaiseDeviceChange();
         }
     });
 }
 
 HidController::~HidController() {
-    *alive_ = nullptr;
+    first_notification_.reset();
     watcher_.Stop();
     devices_.clear();
 }
@@ -178,10 +173,9 @@ void HidController::OpenForUse(HidDevice& device) {
     if (!for_reads.handle) {
         return;
     }
-    HidDevice* target = &device;
     device.reader_ = std::make_unique<DeviceReader>(
-        std::move(for_reads.handle), backend_.MaxInputReportLength(device.info_.path), loop_,
-        [this, target](const std::vector<std::uint8_t>& report) { DeliverReport(*target, report); },
+        std::move(for_reads.handle), loop_,
+        std::bind_front(&HidController::DeliverReport, this, std::ref(device)),
         kDevThreadSleepTime);
 }
 

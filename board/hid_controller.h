@@ -19,6 +19,13 @@ namespace board {
 
 class DeviceReader;
 
+/// Whether a checked-out device could be opened for reading and writing.
+enum class Access {
+    ReadWrite,  ///< opened: reports can be written and read
+    Denied,     ///< refused for want of permission (EACCES, EPERM)
+    Failed,     ///< not opened for any other cause (gone, busy, not a HID node, ...)
+};
+
 /// One HID device in the controller's list. Owned by the controller; the program holds a
 /// pointer to it from check-out until it checks it in again.
 class HidDevice {
@@ -27,15 +34,15 @@ public:
     HidDevice(const HidDevice&) = delete;
     HidDevice& operator=(const HidDevice&) = delete;
 
-    const HidDeviceInfo& Info() const { return info_; }
     std::uint16_t VendorID() const { return info_.vendor_id; }
     std::uint16_t ProductID() const { return info_.product_id; }
     bool PluggedIn() const { return plugged_in_; }
     bool CheckedOut() const { return checked_out_; }
 
-    /// Whether the device could be opened for reading and writing when it was checked out.
-    bool HasReadWriteAccess() const { return access_error_ == 0 && checked_out_; }
-    /// errno-style cause of the failed read/write open at check-out (EACCES, ...), or 0.
+    /// What the read/write open at check-out, or its latest retry, gave. Failed while the
+    /// device is not checked out.
+    Access AccessState() const;
+    /// errno-style cause of the failed read/write open (EACCES, ...), or 0.
     int AccessError() const { return access_error_; }
     /// Whether a reader thread is running for this device.
     bool HasReader() const { return reader_ != nullptr; }
@@ -126,7 +133,7 @@ private:
     EnumerateEvent on_enumerate_;
     DeviceDataEvent on_device_data_;
     bool handling_change_ = false;
-    std::shared_ptr<HidController*> alive_;  // posted calls check it: null once destroyed
+    std::unique_ptr<Subscription> first_notification_;
 };
 
 }  // namespace board

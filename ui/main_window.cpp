@@ -5,9 +5,8 @@
 #include <QCheckBox>
 #include <QIcon>
 #include <QResizeEvent>
-#include <cerrno>
+#include <functional>
 
-#include "ui/focus_order.h"
 #include "ui/font_substitutes.h"
 #include "ui_main_window.h"
 
@@ -38,7 +37,7 @@ TfrmMain::TfrmMain(board::HidBackend& backend, board::DeviceWatcher& watcher, QW
     QIcon icon = windowIcon();
     icon.addFile(QStringLiteral(":/assets/icon/rgb-led-control-64.png"));
     setWindowIcon(icon);
-    HidCtl = std::make_unique<board::HidController>(backend, watcher, dispatcher);
+    HidCtl = std::make_unique<board::HidController>(backend, watcher, EventLoop);
     BindEvents();
     FormCreate();
 }
@@ -68,12 +67,9 @@ void TfrmMain::BindEvents() {
     connect(ui->chbAuto, &QCheckBox::clicked, this, &TfrmMain::chbAutoClick);
     connect(ui->btnSend, &QPushButton::clicked, this, &TfrmMain::btnSendClick);
 
-    HidCtl->SetOnDeviceChange([this] { HidCtlDeviceChange(); });
-    HidCtl->SetOnEnumerate(
-        [this](board::HidDevice& device, int idx) { return HidCtlEnumerate(device, idx); });
-    HidCtl->SetOnDeviceData(
-        [this](board::HidDevice& device, std::uint8_t report_id, const std::uint8_t* data,
-               std::size_t size) { HidCtlDeviceData(device, report_id, data, size); });
+    HidCtl->SetOnDeviceChange(std::bind_front(&TfrmMain::HidCtlDeviceChange, this));
+    HidCtl->SetOnEnumerate(std::bind_front(&TfrmMain::HidCtlEnumerate, this));
+    HidCtl->SetOnDeviceData(std::bind_front(&TfrmMain::HidCtlDeviceData, this));
 }
 
 void TfrmMain::FormCreate() {
@@ -119,28 +115,23 @@ void TfrmMain::BuildLedGrid() {
         }
     }
 
-    // Each box asks for a place in the focus order; see FocusOrderAfterGrid.
-    const QList<QString> declared = {
-        QStringLiteral("CheckBox0"),    QStringLiteral("trbRed"),
-        QStringLiteral("trbGreen"),     QStringLiteral("trbBlue"),
-        QStringLiteral("trbIntensity"), QStringLiteral("lblRed"),
-        QStringLiteral("StaticText1"),  QStringLiteral("StaticText2"),
-        QStringLiteral("StaticText3"),  QStringLiteral("lblR"),
-        QStringLiteral("lblG"),         QStringLiteral("lblB"),
-        QStringLiteral("lblI"),         QStringLiteral("rdgSequence"),
-        QStringLiteral("btnSend"),      QStringLiteral("chbAuto"),
-        QStringLiteral("lblHIDstatus"), QStringLiteral("lblButtonStatus"),
-        QStringLiteral("lblSpeed")};
+    ChainFocusOrder();
+}
+
+/// Tab walks the LED grid row by row. The first row leads on to the four sliders, the second to
+/// the sequence items, the send button and the auto-send box.
+void TfrmMain::ChainFocusOrder() {
+    const int columns = kLedCount / kGridRows;
     QList<QWidget*> chain;
-    for (const QString& name : FocusOrderAfterGrid(declared, kLedCount)) {
-        if (name == QLatin1String("rdgSequence")) {
-            chain << ui->rdgSequenceItem0 << ui->rdgSequenceItem1 << ui->rdgSequenceItem2;
-            continue;
+    for (int row = 0; row < kGridRows; ++row) {
+        for (int column = 0; column < columns; ++column) {
+            chain << LedBoxes[static_cast<std::size_t>(kGridRows * column + row)];
         }
-        auto* widget =
-            name == QLatin1String("CheckBox0") ? ui->CheckBox0 : findChild<QWidget*>(name);
-        if (widget != nullptr && widget->focusPolicy() != Qt::NoFocus) {
-            chain << widget;
+        if (row == 0) {
+            chain << ui->trbRed << ui->trbGreen << ui->trbBlue << ui->trbIntensity;
+        } else if (row == 1) {
+            chain << ui->rdgSequenceItem0 << ui->rdgSequenceItem1 << ui->rdgSequenceItem2
+                  << ui->btnSend << ui->chbAuto;
         }
     }
     for (qsizetype k = 1; k < chain.size(); ++k) {
@@ -214,19 +205,26 @@ void TfrmMain::btnSendClick() {
 void TfrmMain::HidCtlDeviceChange() {
     if (HidDev != nullptr && !HidDev->PluggedIn()) {
         HidCtl->CheckIn(HidDev);
+        ClaimAccess.reset();
     }
     if (HidDev == nullptr) {
         HidCtl->Enumerate();
-    } else if (AccessDenied && HidDev->HasReadWriteAccess()) {
-        // The claim's first write could not reach the board; now it can.
-        SendReport();
+    } else {
+        const board::Access access = HidDev->AccessState();
+        if (ClaimAccess == board::Access::Denied && access == board::Access::ReadWrite) {
+            // The claim's first write could not reach the board; now it can.
+            SendReport();
+        }
+        ClaimAccess = access;
     }
     UpdateControls();
 }
 
 bool TfrmMain::HidCtlEnumerate(board::HidDevice& device, int idx) {
     if (device.VendorID() == kBoardVendorId && device.ProductID() == kBoardProductId) {
-        HidCtl->CheckOutByIndex(HidDev, idx);
+        if (HidCtl->CheckOutByIndex(HidDev, idx)) {
+            ClaimAccess = HidDev->AccessState();
+        }
         ControlReport.SetReportID(0);
         SendReport();
     }
@@ -252,11 +250,9 @@ void TfrmMain::HidCtlDeviceData(board::HidDevice& /*device*/, std::uint8_t /*rep
 
 void TfrmMain::UpdateControls() {
     const bool attached = HidDev != nullptr;
-    const bool denied =
-        attached && (HidDev->AccessError() == EACCES || HidDev->AccessError() == EPERM);
     QString caption = QStringLiteral(" RGB Demo Board not Detected");
     const char* background = "#FF0000";
-    if (denied) {
+    if (attached && ClaimAccess == board::Access::Denied) {
         caption = QStringLiteral(
             " RGB Demo Board found, but no permission to open it \u2014 "
             "install the udev rule");
@@ -265,7 +261,6 @@ void TfrmMain::UpdateControls() {
         caption = QStringLiteral(" RGB Demo Board Detected");
         background = "#008000";
     }
-    AccessDenied = denied;
     ui->lblHIDstatus->setText(caption);
     ui->lblHIDstatus->setStyleSheet(LabelStyle("#FFFFFF", background));
     for (QCheckBox* box : LedBoxes) {

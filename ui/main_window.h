@@ -9,7 +9,7 @@
 
 #include "board/control_report.h"
 #include "board/hid_controller.h"
-#include "ui/event_dispatcher.h"
+#include "ui/qt_event_loop.h"
 
 class QCheckBox;
 namespace Ui {
@@ -42,6 +42,7 @@ private:
     void BindEvents();
     void FormCreate();
     void BuildLedGrid();
+    void ChainFocusOrder();
 
     void trbRedChange(int position);
     void trbGreenChange(int position);
@@ -64,14 +65,14 @@ private:
     void SendReport();
 
     std::unique_ptr<Ui::TfrmMain> ui;
-    UiDispatcher dispatcher;
+    QtEventLoop EventLoop;
     std::unique_ptr<board::HidController> HidCtl;
     bool GridBuilt = false;
     std::array<QCheckBox*, kLedCount> LedBoxes{};
     board::HidDevice* HidDev = nullptr;
-    bool AccessDenied = false;
-    std::optional<board::SwitchState>
-        ShownSwitch;  // what lblButtonStatus shows, once a report came  // the claimed board could
-                      // not be opened for want of permission
+    /// The claimed board's access as the latest notification found it; nothing while detached.
+    std::optional<board::Access> ClaimAccess;
+    /// What lblButtonStatus shows, once a report came.
+    std::optional<board::SwitchState> ShownSwitch;
     board::ControlReport ControlReport;
 };

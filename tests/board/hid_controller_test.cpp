@@ -7,11 +7,13 @@
 
 #include "tests/fakes/fake_device_watcher.h"
 #include "tests/fakes/fake_hid_backend.h"
-#include "ui/event_dispatcher.h"
+#include "ui/qt_event_loop.h"
 
 using board::HidController;
 using board::HidDevice;
 using fakes::FakeDeviceWatcher;
+
+Q_DECLARE_METATYPE(board::Access)
 using fakes::FakeHidBackend;
 using fakes::Report;
 
@@ -28,7 +30,7 @@ struct Received {
 struct Rig {
     FakeHidBackend backend;
     FakeDeviceWatcher watcher;
-    UiDispatcher loop;
+    QtEventLoop loop;
     std::unique_ptr<HidController> controller;
     int changes = 0;
 
@@ -220,11 +222,15 @@ private slots:
 
     void deviceWithoutAccessIsClaimedWithoutReader_data() {
         QTest::addColumn<int>("error");
-        QTest::newRow("permission denied") << EACCES;
-        QTest::newRow("gone before open") << ENOENT;
+        QTest::addColumn<board::Access>("access");
+        QTest::newRow("permission denied") << EACCES << board::Access::Denied;
+        QTest::newRow("operation not permitted") << EPERM << board::Access::Denied;
+        QTest::newRow("gone before open") << ENOENT << board::Access::Failed;
+        QTest::newRow("busy") << EBUSY << board::Access::Failed;
     }
     void deviceWithoutAccessIsClaimedWithoutReader() {
         QFETCH(int, error);
+        QFETCH(board::Access, access);
         Rig rig;
         const std::string path = rig.backend.Plug(0x1FC9, 0x0003, {.open_error = error});
         rig.Create();
@@ -232,7 +238,7 @@ private slots:
             [](HidDevice&, std::uint8_t, const std::uint8_t*, std::size_t) {});
         HidDevice* device = nullptr;
         QVERIFY(rig.controller->CheckOutByIndex(device, 0));
-        QVERIFY(!device->HasReadWriteAccess());
+        QCOMPARE(device->AccessState(), access);
         QVERIFY(!device->HasReader());
         QCOMPARE(device->AccessError(), error);
         const std::uint8_t bytes[10] = {};
@@ -257,7 +263,7 @@ private slots:
         rig.watcher.Notify();
         QCoreApplication::processEvents();
         QCOMPARE(rig.changes, 2);
-        QVERIFY(device->HasReadWriteAccess());
+        QCOMPARE(device->AccessState(), board::Access::ReadWrite);
         QVERIFY(device->HasReader());
         rig.watcher.Notify();
         QCoreApplication::processEvents();

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "board/hidapi_backend.h"
+#include "board/linux/hidapi_backend.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -34,8 +34,8 @@ void WriteFile(const fs::path& path, const Bytes& bytes) {
 
 }  // namespace
 
-/// A sysfs tree of our own: class/hidraw/<node>/device links to a HID device directory holding
-/// the report descriptor, as the kernel lays it out.
+/// A sysfs tree of our own: class/hidraw/<node>/device links to a HID device directory, as the
+/// kernel lays it out.
 class FakeSysfs {
 public:
     explicit FakeSysfs(const QString& root) : root_(root.toStdString()) {
@@ -44,10 +44,9 @@ public:
     std::string Root() const { return root_.string(); }
 
     /// Plugs in HID device @p instance behind hidraw node @p node, replacing what was there.
-    void Plug(const std::string& node, const std::string& instance, const Bytes* descriptor) {
+    void Plug(const std::string& node, const std::string& instance) {
         const fs::path device = root_ / "devices" / "virtual" / "misc" / "uhid" / instance;
         fs::create_directories(device);
-        if (descriptor != nullptr) WriteFile(device / "report_descriptor", *descriptor);
         const fs::path node_dir = root_ / "class" / "hidraw" / node;
         fs::create_directories(node_dir);
         fs::remove(node_dir / "device");
@@ -66,8 +65,8 @@ private slots:
     void openWithoutPermission();
     void enumeratesWhatSysfsShows();
     void instanceChangesOnReplug();
-    void maxInputReportLength_data();
-    void maxInputReportLength();
+    void inputReportLength_data();
+    void inputReportLength();
     void readPutsReportIdFirst_data();
     void readPutsReportIdFirst();
     void readPassesOnTimeoutAndFailure_data();
@@ -163,40 +162,35 @@ void HidapiBackendTest::enumeratesWhatSysfsShows() {
 void HidapiBackendTest::instanceChangesOnReplug() {
     FakeSysfs sysfs(dir_.filePath("sys-replug"));
     board::HidapiBackend backend(sysfs.Root());
-    sysfs.Plug("hidraw3", "0003:1FC9:0003.0005", &kUnnumbered);
+    sysfs.Plug("hidraw3", "0003:1FC9:0003.0005");
     QCOMPARE(backend.InstanceOf("/dev/hidraw3"), std::string("0003:1FC9:0003.0005"));
 
-    sysfs.Plug("hidraw3", "0003:1FC9:0003.0006", &kUnnumbered);
+    sysfs.Plug("hidraw3", "0003:1FC9:0003.0006");
     QCOMPARE(backend.InstanceOf("/dev/hidraw3"), std::string("0003:1FC9:0003.0006"));
 
     QCOMPARE(backend.InstanceOf("/dev/hidraw4"), std::string());
     QCOMPARE(backend.InstanceOf("/dev/null"), std::string());
 }
 
-void HidapiBackendTest::maxInputReportLength_data() {
-    QTest::addColumn<bool>("hasDescriptor");
+void HidapiBackendTest::inputReportLength_data() {
     QTest::addColumn<Bytes>("descriptor");
     QTest::addColumn<qulonglong>("length");
 
-    QTest::newRow("unnumbered 1-byte input") << true << kUnnumbered << 2ULL;
-    QTest::newRow("numbered 3-byte input") << true << kNumbered << 4ULL;
+    QTest::newRow("unnumbered 1-byte input") << kUnnumbered << 2ULL;
+    QTest::newRow("numbered 3-byte input") << kNumbered << 4ULL;
     QTest::newRow("no input report")
-        << true << Bytes{0x75, 0x08, 0x95, 0x0A, 0x91, 0x02}
+        << Bytes{0x75, 0x08, 0x95, 0x0A, 0x91, 0x02}
         << qulonglong{board::HidapiBackend::kFallbackInputReportLength};
-    QTest::newRow("descriptor unreadable")
-        << false << Bytes{} << qulonglong{board::HidapiBackend::kFallbackInputReportLength};
+    QTest::newRow("empty descriptor")
+        << Bytes{} << qulonglong{board::HidapiBackend::kFallbackInputReportLength};
     QTest::newRow("more than the kernel buffers")
-        << true << Bytes{0x75, 0x08, 0x96, 0x00, 0x80, 0x81, 0x02} << 16384ULL;
+        << Bytes{0x75, 0x08, 0x96, 0x00, 0x80, 0x81, 0x02} << 16384ULL;
 }
 
-void HidapiBackendTest::maxInputReportLength() {
-    QFETCH(bool, hasDescriptor);
+void HidapiBackendTest::inputReportLength() {
     QFETCH(Bytes, descriptor);
     QFETCH(qulonglong, length);
-    FakeSysfs sysfs(dir_.filePath(QString("sys-length-%1").arg(QTest::currentDataTag())));
-    sysfs.Plug("hidraw0", "0003:1FC9:0003.0001", hasDescriptor ? &descriptor : nullptr);
-    board::HidapiBackend backend(sysfs.Root());
-    QCOMPARE(static_cast<qulonglong>(backend.MaxInputReportLength("/dev/hidraw0")), length);
+    QCOMPARE(static_cast<qulonglong>(board::InputReportLengthOf(descriptor)), length);
 }
 
 void HidapiBackendTest::readPutsReportIdFirst_data() {

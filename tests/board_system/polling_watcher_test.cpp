@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "board/polling_watcher.h"
+#include "board/linux/polling_watcher.h"
 
 #include <QTest>
 
 #include "stub_backend.h"
-#include "ui/event_dispatcher.h"
+#include "ui/qt_event_loop.h"
 
 using Devices = std::vector<board::HidDeviceInfo>;
 Q_DECLARE_METATYPE(Devices)
@@ -51,7 +51,7 @@ void PollingWatcherTest::notifiesOnChange() {
     QFETCH(int, notifications);
     StubBackend backend;
     backend.devices = before;
-    UiDispatcher loop;
+    QtEventLoop loop;
     board::PollingWatcher watcher(backend, kInterval);
     int notified = 0;
 
@@ -65,7 +65,7 @@ void PollingWatcherTest::notifiesOnChange() {
 
 void PollingWatcherTest::restartTakesPresentDevicesAsStart() {
     StubBackend backend;
-    UiDispatcher loop;
+    QtEventLoop loop;
     board::PollingWatcher watcher(backend, kInterval);
     int first = 0;
     int second = 0;

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "board/report_descriptor.h"
+#include "board/linux/report_descriptor.h"
 
 #include <QTest>
 

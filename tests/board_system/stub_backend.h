@@ -17,5 +17,4 @@ public:
         return devices;
     }
     board::OpenResult Open(const std::string&) override { return {nullptr, ENODEV}; }
-    std::size_t MaxInputReportLength(const std::string&) override { return 65; }
 };

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
-#include "board/system_watcher.h"
-
 #include <QTest>
 
-#include "board/polling_watcher.h"
-#include "board/udev_watcher.h"
+#include "board/linux/fallback_watcher.h"
+#include "board/linux/polling_watcher.h"
+#include "board/linux/system_factory.h"
+#include "board/linux/udev_watcher.h"
 #include "stub_backend.h"
-#include "ui/event_dispatcher.h"
+#include "ui/qt_event_loop.h"
 
 namespace {
 
@@ -69,7 +69,7 @@ void SystemWatcherTest::startsFirstThatWorks() {
     ScriptedWatcher& primary = *primary_owned;
     ScriptedWatcher& fallback = *fallback_owned;
     board::FallbackWatcher watcher(std::move(primary_owned), std::move(fallback_owned));
-    UiDispatcher loop;
+    QtEventLoop loop;
     int notified = 0;
 
     QCOMPARE(watcher.Start(loop, [&] { ++notified; }), primaryUsed || fallbackUsed);
@@ -89,7 +89,7 @@ void SystemWatcherTest::startsFirstThatWorks() {
 
 void SystemWatcherTest::fallsBackToPollingWhenUdevCannotStart() {
     StubBackend backend;
-    UiDispatcher loop;
+    QtEventLoop loop;
     board::FallbackWatcher watcher(
         std::make_unique<board::UdevWatcher>("no-such-source"),
         std::make_unique<board::PollingWatcher>(backend, std::chrono::milliseconds(5)));
@@ -103,7 +103,7 @@ void SystemWatcherTest::fallsBackToPollingWhenUdevCannotStart() {
 
 void SystemWatcherTest::keepsUdevWhenItStarts() {
     StubBackend backend;
-    UiDispatcher loop;
+    QtEventLoop loop;
     auto udev_owned = std::make_unique<board::UdevWatcher>("kernel");
     board::UdevWatcher& udev = *udev_owned;
     board::FallbackWatcher watcher(std::move(udev_owned),
@@ -115,7 +115,7 @@ void SystemWatcherTest::keepsUdevWhenItStarts() {
 
 void SystemWatcherTest::systemWatcherStartsHere() {
     StubBackend backend;
-    UiDispatcher loop;
+    QtEventLoop loop;
     const auto watcher = board::MakeSystemWatcher(backend);
     QVERIFY(watcher->Start(loop, [] {}));
     watcher->Stop();

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "board/udev_watcher.h"
+#include "board/linux/udev_watcher.h"
 
 #include <fcntl.h>
 #include <linux/netlink.h>
@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "tests/soak/process_resources.h"
-#include "ui/event_dispatcher.h"
+#include "ui/qt_event_loop.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ private:
         RecordingLoop& loop;
         std::unique_ptr<board::Subscription> inner;
     };
-    UiDispatcher loop_;
+    QtEventLoop loop_;
 };
 
 int OpenDescriptors() {

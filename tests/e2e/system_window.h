@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "board/system_watcher.h"
+#include "board/linux/system_factory.h"
 #include "ui/main_window.h"
 
 inline const QByteArray kDefaultReport = "00 00 ff ff ff ff 00 00 00 00";

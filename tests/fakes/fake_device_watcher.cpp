@@ -8,7 +8,6 @@ namespace fakes {
 bool FakeDeviceWatcher::Start(board::EventLoop& loop, std::function<void()> on_changed) {
     loop_ = &loop;
     on_changed_ = std::move(on_changed);
-    ++start_count_;
     return true;
 }
 

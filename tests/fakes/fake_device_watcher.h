@@ -17,12 +17,10 @@ public:
     /// handler, a write): for tests of notifications that overlap other work. Loop thread only.
     void NotifyNow();
     bool started() const { return loop_ != nullptr; }
-    int start_count() const { return start_count_; }
 
 private:
     board::EventLoop* loop_ = nullptr;
     std::function<void()> on_changed_;
-    int start_count_ = 0;
 };
 
 }  // namespace fakes

@@ -22,7 +22,9 @@ struct FakeHidBackend::DeviceState {
 class FakeHidBackend::Handle final : public board::HidHandle {
 public:
     Handle(FakeHidBackend& backend, std::shared_ptr<DeviceState> device)
-        : backend_(backend), device_(std::move(device)) {}
+        : backend_(backend),
+          device_(std::move(device)),
+          input_length_(device_->options.input_length) {}
     ~Handle() override {
         std::lock_guard lock(backend_.mutex_);
         --backend_.open_handles_;
@@ -69,6 +71,8 @@ public:
         return static_cast<int>(device_->options.overstate_reads ? report.size() : n);
     }
 
+    std::size_t InputReportLength() const override { return input_length_; }
+
 private:
     void RunHook(std::function<void()> PlugOptions::*hook) {
         std::function<void()> run;
@@ -83,6 +87,7 @@ private:
 
     FakeHidBackend& backend_;
     std::shared_ptr<DeviceState> device_;
+    std::size_t input_length_;
 };
 
 FakeHidBackend::FakeHidBackend() = default;
@@ -197,14 +202,8 @@ bool FakeHidBackend::ReaderWaiting(const std::string& path) const {
            it->second->inputs.empty();
 }
 
-int FakeHidBackend::EnumerateCalls() const {
-    std::lock_guard lock(mutex_);
-    return enumerate_calls_;
-}
-
 std::vector<board::HidDeviceInfo> FakeHidBackend::Enumerate() {
     std::lock_guard lock(mutex_);
-    ++enumerate_calls_;
     std::vector<board::HidDeviceInfo> infos;
     for (const auto& device : present_) {
         infos.push_back(device->info);
@@ -235,12 +234,6 @@ board::OpenResult FakeHidBackend::Open(const std::string& path) {
     }
     ++open_handles_;
     return {std::make_unique<Handle>(*this, *it), 0};
-}
-
-std::size_t FakeHidBackend::MaxInputReportLength(const std::string& path) {
-    std::lock_guard lock(mutex_);
-    const auto it = last_on_path_.find(path);
-    return it == last_on_path_.end() ? 1 : it->second->options.input_length;
 }
 
 }  // namespace fakes

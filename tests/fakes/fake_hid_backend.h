@@ -69,12 +69,10 @@ public:
     /// Whether a reader is blocked in Read() on the device with no report queued: every
     /// report it took before has been handed over and handled.
     bool ReaderWaiting(const std::string& path) const;
-    int EnumerateCalls() const;
 
     // board::HidBackend
     std::vector<board::HidDeviceInfo> Enumerate() override;
     board::OpenResult Open(const std::string& path) override;
-    std::size_t MaxInputReportLength(const std::string& path) override;
 
     struct DeviceState;
 
@@ -88,7 +86,6 @@ private:
     int open_handles_ = 0;
     int next_path_ = 0;
     int next_instance_ = 1;
-    int enumerate_calls_ = 0;
     friend class Handle;
 };
 

@@ -1,19 +1,20 @@
 // SPDX-License-Identifier: MIT
 // The window's controls driven with real mouse and keyboard events: labels, report, writes.
 #include <QRadioButton>
-#include <cmath>
+#include <map>
 
 #include "window_fixture.h"
 
 namespace {
 
-/// Where to press on the 85 x 85 knob to pick @p position (0 at 20 degrees left of straight
-/// down, clockwise over 320 degrees to 63).
+/// Points on the 85 x 85 knob, 30 px from its centre, and the position a press there picks:
+/// 0 lies 20 degrees left of straight down, and positions run clockwise over 320 degrees to 63.
 QPoint KnobPoint(int position) {
-    const double degrees = 20.0 + position * 320.0 / 63.0;
-    const double radians = degrees * M_PI / 180.0;
-    const QPointF centre(42.5, 42.5);
-    return (centre + QPointF(-std::sin(radians), std::cos(radians)) * 30.0).toPoint();
+    static const std::map<int, QPoint> kPoints = {
+        {0, {32, 71}},  {1, {30, 70}},  {2, {27, 68}},  {5, {21, 64}},  {31, {41, 13}},
+        {32, {44, 13}}, {33, {46, 13}}, {62, {55, 70}}, {63, {53, 71}},
+    };
+    return kPoints.at(position);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "ui/glow_button.h"
+#include "ui/widgets/glow_button.h"
 
 #include <QCursor>
 #include <QSignalSpy>

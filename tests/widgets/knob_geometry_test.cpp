@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "ui/knob_geometry.h"
+#include "ui/widgets/knob_geometry.h"
 
 #include <QTest>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "ui/level_slider.h"
+#include "ui/widgets/level_slider.h"
 
 #include <QSignalSpy>
 #include <QTest>

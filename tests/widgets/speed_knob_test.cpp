@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "ui/speed_knob.h"
+#include "ui/widgets/speed_knob.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "ui/level_slider.h"
+#include "ui/widgets/level_slider.h"
 
 #include <QEvent>
 #include <QHoverEvent>
@@ -8,7 +8,7 @@
 #include <QStyle>
 #include <algorithm>
 
-#include "ui/two_part_gradient.h"
+#include "ui/widgets/two_part_gradient.h"
 
 namespace {
 

@@ -3,17 +3,13 @@
 
 #include <fcntl.h>
 #include <hidapi.h>
+#include <linux/hidraw.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
-#ifdef __linux__
-#include <linux/hidraw.h>
-#endif
 
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <mutex>
 #include <set>
@@ -44,8 +40,7 @@ fs::path HidDeviceDir(const std::string& sysfs_root, const std::string& path) {
 
 /// Reads the report descriptor through the hidraw driver. Returns 0, or the errno: ENOTTY
 /// when @p fd is not a hidraw node.
-int ReadDescriptor([[maybe_unused]] int fd, [[maybe_unused]] std::vector<std::uint8_t>& bytes) {
-#ifdef __linux__
+int ReadDescriptor(int fd, std::vector<std::uint8_t>& bytes) {
     int size = 0;
     hidraw_report_descriptor descriptor{};
     if (::ioctl(fd, HIDIOCGRDESCSIZE, &size) != 0) return errno;
@@ -54,9 +49,6 @@ int ReadDescriptor([[maybe_unused]] int fd, [[maybe_unused]] std::vector<std::ui
     if (::ioctl(fd, HIDIOCGRDESC, &descriptor) != 0) return errno;
     bytes.assign(descriptor.value, descriptor.value + descriptor.size);
     return 0;
-#else
-    return 0;
-#endif
 }
 
 /// Opens @p path read-write as hid_open_path does and reads its report descriptor.
@@ -71,8 +63,8 @@ int ProbeNode(const std::string& path, std::vector<std::uint8_t>& descriptor) {
 
 class HidapiHandle final : public HidHandle {
 public:
-    HidapiHandle(hid_device* device, bool numbered_reports)
-        : device_(device), numbered_reports_(numbered_reports) {}
+    HidapiHandle(hid_device* device, bool numbered_reports, std::size_t input_length)
+        : device_(device), numbered_reports_(numbered_reports), input_length_(input_length) {}
     ~HidapiHandle() override {
         std::lock_guard lock(HidapiGlobalState());
         hid_close(device_);
@@ -95,9 +87,12 @@ public:
             numbered_reports_, buffer, capacity);
     }
 
+    std::size_t InputReportLength() const override { return input_length_; }
+
 private:
     hid_device* device_;
     bool numbered_reports_;
+    std::size_t input_length_;
 };
 
 }  // namespace
@@ -130,8 +125,11 @@ std::vector<HidDeviceInfo> HidapiBackend::Enumerate() {
 }
 
 OpenResult HidapiBackend::Open(const std::string& path) {
-    // hidapi 0.13.1 has crashed (freeing an invalid pointer) when refusing nodes that are not
-    // hidraw, and may overwrite errno after a failed open: look at the node first.
+    // Look at the node before hidapi does. hidapi 0.13.1's hid_open_path, refusing a node whose
+    // descriptor it cannot read, frees its device and then writes the error into it (fixed in
+    // 0.14.0), and a failed open leaves no errno to report. The probe also reads the
+    // descriptor this handle needs. It can go once hidapi 0.14.0 is the oldest we build on,
+    // with the descriptor then read through hid_get_report_descriptor.
     std::vector<std::uint8_t> descriptor;
     if (const int error = ProbeNode(path, descriptor); error != 0)
         return OpenResult{nullptr, error};
@@ -146,12 +144,9 @@ OpenResult HidapiBackend::Open(const std::string& path) {
         const int error = ProbeNode(path, descriptor);
         return OpenResult{nullptr, error != 0 ? error : EIO};
     }
-    return OpenResult{std::make_unique<HidapiHandle>(device, UsesReportIds(descriptor)), 0};
-}
-
-std::size_t HidapiBackend::MaxInputReportLength(const std::string& path) {
-    const std::size_t length = LargestInputReportLength(ReportDescriptorOf(path));
-    return length == 0 ? kFallbackInputReportLength : std::min(length, kMaxReportLength);
+    return OpenResult{std::make_unique<HidapiHandle>(device, UsesReportIds(descriptor),
+                                                     InputReportLengthOf(descriptor)),
+                      0};
 }
 
 std::string HidapiBackend::InstanceOf(const std::string& path) const {
@@ -162,12 +157,10 @@ std::string HidapiBackend::InstanceOf(const std::string& path) const {
     return error ? std::string{} : target.filename().string();
 }
 
-std::vector<std::uint8_t> HidapiBackend::ReportDescriptorOf(const std::string& path) const {
-    const fs::path dir = HidDeviceDir(sysfs_root_, path);
-    if (dir.empty()) return {};
-    std::ifstream file(dir / "report_descriptor", std::ios::binary);
-    if (!file) return {};
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+std::size_t InputReportLengthOf(const std::vector<std::uint8_t>& descriptor) {
+    const std::size_t length = LargestInputReportLength(descriptor);
+    return length == 0 ? HidapiBackend::kFallbackInputReportLength
+                       : std::min(length, kMaxReportLength);
 }
 
 int ReadReportIdFirst(const std::function<int(std::uint8_t*, std::size_t)>& read,

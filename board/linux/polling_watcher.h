@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Any platform: HID devices coming and going, noticed by enumerating at a fixed interval.
+// When the udev monitor cannot start: HID devices coming and going, noticed by enumerating at a
+// fixed interval.
 #pragma once
 
 #include <chrono>
@@ -8,8 +9,8 @@
 #include <set>
 #include <string>
 
-#include "device_watcher.h"
-#include "hid_backend.h"
+#include "board/device_watcher.h"
+#include "board/hid_backend.h"
 
 namespace board {
 

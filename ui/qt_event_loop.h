@@ -11,11 +11,11 @@
 
 /// The board link's EventLoop on a Qt thread: posts are queued calls on the thread of
 /// @p context, descriptors are watched with QSocketNotifier, repeating timers are QTimers.
-/// Queued calls still pending when the dispatcher is destroyed are dropped.
-class UiDispatcher final : public QObject, public board::EventLoop {
+/// Queued calls still pending when the loop is destroyed are dropped.
+class QtEventLoop final : public QObject, public board::EventLoop {
     Q_OBJECT
 public:
-    explicit UiDispatcher(QObject* parent = nullptr);
+    explicit QtEventLoop(QObject* parent = nullptr);
 
     void Post(std::function<void()> fn) override;
     std::unique_ptr<board::Subscription> WatchReadable(int fd,

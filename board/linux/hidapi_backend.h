@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "hid_backend.h"
+#include "board/hid_backend.h"
 
 namespace board {
 
-/// HidBackend over hidapi. On Linux it also reads the hidraw nodes' sysfs entries, without
-/// opening the devices, for each device's instance name and report descriptor.
+/// HidBackend over hidapi on hidraw. It also reads the hidraw nodes' sysfs entries, without
+/// opening the devices, for each device's instance name.
 /// Calls that touch hidapi's process-wide state (enumerate, open, close) are serialised, so
 /// handles may be opened and closed on different threads.
 class HidapiBackend final : public HidBackend {
@@ -29,24 +29,22 @@ public:
     std::vector<HidDeviceInfo> Enumerate() override;
 
     /// hid_open_path() on a hidraw node. Fails with the errno of opening @p path read-write,
-    /// or ENOTTY if it is not a hidraw node. Whether reports are numbered comes from the
-    /// descriptor the driver reports.
+    /// or ENOTTY if it is not a hidraw node. Whether reports are numbered, and how long the
+    /// input reports are, come from the descriptor the driver reports, read once here.
     OpenResult Open(const std::string& path) override;
-
-    /// From the report descriptor, or kFallbackInputReportLength if it cannot be read.
-    std::size_t MaxInputReportLength(const std::string& path) override;
 
     /// Kernel name of the HID device behind the hidraw node @p path ("0003:1FC9:0003.0005").
     /// Its sequence number changes on every plug-in. Empty when @p path is not a hidraw node
     /// known to sysfs.
     std::string InstanceOf(const std::string& path) const;
 
-    /// The report descriptor of the hidraw node @p path as sysfs shows it; empty if unreadable.
-    std::vector<std::uint8_t> ReportDescriptorOf(const std::string& path) const;
-
 private:
     std::string sysfs_root_;
 };
+
+/// The handle's input report length for @p descriptor: its largest input report, report ID
+/// included, at most what the kernel buffers; kFallbackInputReportLength when it declares none.
+std::size_t InputReportLengthOf(const std::vector<std::uint8_t>& descriptor);
 
 /// Reads one input report with @p read, which behaves as hid_read_timeout() (stores up to the
 /// given length, returns the bytes stored, 0 on timeout, negative on failure), and presents it

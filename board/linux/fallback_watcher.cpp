@@ -1,11 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "system_watcher.h"
-
-#include "hidapi_backend.h"
-#include "polling_watcher.h"
-#ifdef __linux__
-#include "udev_watcher.h"
-#endif
+#include "fallback_watcher.h"
 
 namespace board {
 
@@ -26,19 +20,6 @@ bool FallbackWatcher::Start(EventLoop& loop, std::function<void()> on_changed) {
 void FallbackWatcher::Stop() {
     if (active_ != nullptr) active_->Stop();
     active_ = nullptr;
-}
-
-std::unique_ptr<HidBackend> MakeSystemBackend() {
-    return std::make_unique<HidapiBackend>();
-}
-
-std::unique_ptr<DeviceWatcher> MakeSystemWatcher(HidBackend& backend) {
-    auto polling = std::make_unique<PollingWatcher>(backend);
-#ifdef __linux__
-    return std::make_unique<FallbackWatcher>(std::make_unique<UdevWatcher>(), std::move(polling));
-#else
-    return polling;
-#endif
 }
 
 }  // namespace board

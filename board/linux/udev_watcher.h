@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
-// Linux: HID devices coming and going, from a libudev netlink monitor on the event loop.
+// HID devices coming and going, from a libudev netlink monitor on the event loop.
 #pragma once
 
 #include <functional>
 #include <memory>
 #include <string>
 
-#include "device_watcher.h"
+#include "board/device_watcher.h"
 
 struct udev;
 struct udev_monitor;

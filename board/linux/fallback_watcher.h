@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: MIT
-// The backend and device watcher for the system the program runs on.
+// One device watcher standing in for another that cannot start.
 #pragma once
 
 #include <memory>
 
-#include "device_watcher.h"
-#include "hid_backend.h"
+#include "board/device_watcher.h"
 
 namespace board {
 
@@ -24,12 +23,5 @@ private:
     std::unique_ptr<DeviceWatcher> fallback_;
     DeviceWatcher* active_ = nullptr;
 };
-
-/// The system's HID backend: hidapi.
-std::unique_ptr<HidBackend> MakeSystemBackend();
-
-/// On Linux the udev monitor, falling back to polling @p backend when the monitor cannot start;
-/// elsewhere polling. @p backend must outlive the watcher.
-std::unique_ptr<DeviceWatcher> MakeSystemWatcher(HidBackend& backend);
 
 }  // namespace board

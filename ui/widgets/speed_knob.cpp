@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "ui/speed_knob.h"
+#include "ui/widgets/speed_knob.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ui/knob_geometry.h"
+#include "ui/widgets/knob_geometry.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
-#include "ui/glow_button.h"
+#include "ui/widgets/glow_button.h"
 
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionFocusRect>
 
-#include "ui/two_part_gradient.h"
+#include "ui/widgets/two_part_gradient.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "event_dispatcher.h"
+#include "qt_event_loop.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -24,9 +24,9 @@ private:
 
 }  // namespace
 
-UiDispatcher::UiDispatcher(QObject* parent) : QObject(parent) {}
+QtEventLoop::QtEventLoop(QObject* parent) : QObject(parent) {}
 
-void UiDispatcher::Post(std::function<void()> fn) {
+void QtEventLoop::Post(std::function<void()> fn) {
     {
         std::lock_guard lock(mutex_);
         posted_.push_back(std::move(fn));
@@ -34,7 +34,7 @@ void UiDispatcher::Post(std::function<void()> fn) {
     QCoreApplication::postEvent(this, new QEvent(kRunPosted));
 }
 
-void UiDispatcher::customEvent(QEvent* /*event*/) {
+void QtEventLoop::customEvent(QEvent* /*event*/) {
     // Only Post() sends events to this object. The event itself is not looked at: it crossed
     // threads inside Qt's queue, which thread checkers cannot follow.
     std::function<void()> fn;
@@ -49,16 +49,16 @@ void UiDispatcher::customEvent(QEvent* /*event*/) {
     fn();
 }
 
-std::unique_ptr<board::Subscription> UiDispatcher::WatchReadable(
-    int fd, std::function<void()> on_readable) {
+std::unique_ptr<board::Subscription> QtEventLoop::WatchReadable(int fd,
+                                                                std::function<void()> on_readable) {
     auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read);
     QObject::connect(notifier, &QSocketNotifier::activated, notifier,
                      [fn = std::move(on_readable)] { fn(); });
     return std::make_unique<QtSubscription>(notifier);
 }
 
-std::unique_ptr<board::Subscription> UiDispatcher::Every(std::chrono::milliseconds interval,
-                                                         std::function<void()> on_tick) {
+std::unique_ptr<board::Subscription> QtEventLoop::Every(std::chrono::milliseconds interval,
+                                                        std::function<void()> on_tick) {
     auto* timer = new QTimer;
     QObject::connect(timer, &QTimer::timeout, timer, [fn = std::move(on_tick)] { fn(); });
     timer->start(interval);

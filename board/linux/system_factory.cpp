@@ -1,0 +1,20 @@
+// SPDX-License-Identifier: MIT
+#include "system_factory.h"
+
+#include "fallback_watcher.h"
+#include "hidapi_backend.h"
+#include "polling_watcher.h"
+#include "udev_watcher.h"
+
+namespace board {
+
+std::unique_ptr<HidBackend> MakeSystemBackend() {
+    return std::make_unique<HidapiBackend>();
+}
+
+std::unique_ptr<DeviceWatcher> MakeSystemWatcher(HidBackend& backend) {
+    return std::make_unique<FallbackWatcher>(std::make_unique<UdevWatcher>(),
+                                             std::make_unique<PollingWatcher>(backend));
+}
+
+}  // namespace board
