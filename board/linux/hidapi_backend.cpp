@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <limits>
 #include <mutex>
@@ -78,11 +79,12 @@ public:
 
     int Read(std::uint8_t* buffer, std::size_t capacity,
              std::chrono::milliseconds timeout) override {
-        const int wait_ms = static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(
+        const std::chrono::milliseconds wait(std::clamp<std::chrono::milliseconds::rep>(
             timeout.count(), 0, std::numeric_limits<int>::max()));
+        const auto deadline = std::chrono::steady_clock::now() + wait;
         return ReadReportIdFirst(
             [&](std::uint8_t* data, std::size_t length) {
-                return hid_read_timeout(device_, data, length, wait_ms);
+                return ReadUninterrupted(data, length, deadline);
             },
             numbered_reports_, buffer, capacity);
     }
@@ -90,6 +92,23 @@ public:
     std::size_t InputReportLength() const override { return input_length_; }
 
 private:
+    /// hid_read_timeout() until @p deadline. hidapi 0.13.1 reports a poll() or read() that a
+    /// signal interrupted as a failure (-1, errno EINTR); such a read is tried again with the
+    /// time that is left.
+    int ReadUninterrupted(std::uint8_t* data, std::size_t length,
+                          std::chrono::steady_clock::time_point deadline) {
+        for (;;) {
+            const auto left = std::max(std::chrono::ceil<std::chrono::milliseconds>(
+                                           deadline - std::chrono::steady_clock::now()),
+                                       std::chrono::milliseconds(0));
+            errno = 0;
+            const int count =
+                hid_read_timeout(device_, data, length, static_cast<int>(left.count()));
+            if (count >= 0 || errno != EINTR) return count;
+            if (left.count() == 0) return 0;  // interrupted at the deadline: nothing came
+        }
+    }
+
     hid_device* device_;
     bool numbered_reports_;
     std::size_t input_length_;

@@ -2,6 +2,7 @@
 #include "board/linux/hidapi_backend.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,11 +10,18 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <thread>
+
+#include "hidraw_stand_in.h"
+#include "tests/soak/process_resources.h"
+#include "tests/soak/wait_until.h"
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
@@ -31,6 +39,90 @@ void WriteFile(const fs::path& path, const Bytes& bytes) {
         .write(reinterpret_cast<const char*>(bytes.data()),
                static_cast<std::streamsize>(bytes.size()));
 }
+
+int OpenDescriptors() {
+    return ProcessResources::Now().descriptors;
+}
+
+/// Scheduler state of thread @p tid of this process: 'S' while it sleeps in a system call.
+char ThreadState(pid_t tid) {
+    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto name_end = line.rfind(')');
+    return name_end == std::string::npos || name_end + 2 >= line.size() ? '?' : line[name_end + 2];
+}
+
+std::atomic<int> signals_caught{0};
+
+extern "C" void CountSignal(int) {
+    ++signals_caught;
+}
+
+/// While it lives, SIGUSR1 runs a handler that only counts, installed without SA_RESTART so
+/// that it interrupts a blocking poll() or read() (EINTR), as any handler a program installs
+/// that way does.
+class InterruptingSignal {
+public:
+    InterruptingSignal() {
+        struct sigaction action {};
+        action.sa_handler = CountSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = 0;
+        sigaction(SIGUSR1, &action, &previous_);
+    }
+    ~InterruptingSignal() { sigaction(SIGUSR1, &previous_, nullptr); }
+    InterruptingSignal(const InterruptingSignal&) = delete;
+    InterruptingSignal& operator=(const InterruptingSignal&) = delete;
+
+private:
+    struct sigaction previous_ {};
+};
+
+/// One HidHandle::Read on a thread of its own, which the test can interrupt with SIGUSR1
+/// whenever the read is blocked in the kernel.
+class InterruptedRead {
+public:
+    InterruptedRead(board::HidHandle& handle, std::size_t capacity,
+                    std::chrono::milliseconds timeout)
+        : buffer_(capacity), thread_([this, &handle, timeout] {
+              tid_ = gettid();
+              const auto start = std::chrono::steady_clock::now();
+              result_ = handle.Read(buffer_.data(), buffer_.size(), timeout);
+              elapsed_ = std::chrono::steady_clock::now() - start;
+              done_ = true;
+          }) {}
+    ~InterruptedRead() {
+        if (thread_.joinable()) thread_.join();
+    }
+
+    /// Waits until the read blocks again and interrupts it. False if the read has ended.
+    bool Interrupt() {
+        const bool blocked =
+            WaitUntil([&] { return done_ || (tid_ != 0 && ThreadState(tid_) == 'S'); }, false);
+        if (!blocked || done_) return false;
+        const int before = signals_caught;
+        pthread_kill(thread_.native_handle(), SIGUSR1);
+        return WaitUntil([&] { return signals_caught > before; }, false);
+    }
+    bool Done() const { return done_; }
+
+    /// Waits for the read to end; the bytes it stored, or its result when it stored none.
+    Bytes Finish(int& result) {
+        thread_.join();
+        result = result_;
+        return Bytes(buffer_.begin(), buffer_.begin() + std::max(result_, 0));
+    }
+    std::chrono::steady_clock::duration Elapsed() const { return elapsed_; }
+
+private:
+    Bytes buffer_;
+    std::atomic<pid_t> tid_{0};
+    std::atomic<bool> done_{false};
+    int result_ = 0;
+    std::chrono::steady_clock::duration elapsed_{};
+    std::thread thread_;
+};
 
 }  // namespace
 
@@ -63,6 +155,11 @@ private slots:
     void openFailure_data();
     void openFailure();
     void openWithoutPermission();
+    void opensHidrawNode_data();
+    void opensHidrawNode();
+    void unpluggedNodeFails();
+    void interruptedReadGoesOn();
+    void interruptedReadKeepsItsTimeout();
     void enumeratesWhatSysfsShows();
     void instanceChangesOnReplug();
     void inputReportLength_data();
@@ -97,6 +194,7 @@ void HidapiBackendTest::openFailure() {
     QFETCH(QString, path);
     QFETCH(int, error);
     board::HidapiBackend backend;
+    const int descriptors_before = OpenDescriptors();
     // Repeated: hidapi 0.13.1 has crashed in hid_open_path (freeing an invalid pointer) after
     // refusing a few nodes that were not hidraw.
     for (int attempt = 0; attempt < 10; ++attempt) {
@@ -104,6 +202,7 @@ void HidapiBackendTest::openFailure() {
         QVERIFY(result.handle == nullptr);
         QCOMPARE(result.error, error);
     }
+    QCOMPARE(OpenDescriptors(), descriptors_before);
 }
 
 void HidapiBackendTest::openWithoutPermission() {
@@ -134,6 +233,114 @@ void HidapiBackendTest::openWithoutPermission() {
         QSKIP("cannot switch to an unprivileged user here (setuid refused), so no access check");
     }
     QCOMPARE(WEXITSTATUS(status), EACCES);
+}
+
+void HidapiBackendTest::opensHidrawNode_data() {
+    QTest::addColumn<Bytes>("descriptor");
+    QTest::addColumn<Bytes>("fromDriver");
+    QTest::addColumn<Bytes>("read");
+    QTest::addColumn<qulonglong>("inputLength");
+    QTest::addColumn<Bytes>("written");
+
+    QTest::newRow("unnumbered reports") << kUnnumbered << Bytes{0x5A} << Bytes{0x00, 0x5A} << 2ULL
+                                        << Bytes{0x00, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    QTest::newRow("numbered reports")
+        << kNumbered << Bytes{0x02, 0xAA, 0xBB, 0xCC} << Bytes{0x02, 0xAA, 0xBB, 0xCC} << 4ULL
+        << Bytes{0x02, 0x11, 0x22, 0x33};
+}
+
+void HidapiBackendTest::opensHidrawNode() {
+    QFETCH(Bytes, descriptor);
+    QFETCH(Bytes, fromDriver);
+    QFETCH(Bytes, read);
+    QFETCH(qulonglong, inputLength);
+    QFETCH(Bytes, written);
+    HidrawStandIn node(dir_.filePath("hidraw5").toStdString(), descriptor);
+    board::HidapiBackend backend;
+    const int descriptors_before = OpenDescriptors();
+    {
+        auto opened = backend.Open(node.Path());
+        QVERIFY(opened.handle != nullptr);
+        QCOMPARE(opened.error, 0);
+        QCOMPARE(node.OpenHandles(), 1);  // the probe's handle closed again
+        board::HidHandle& handle = *opened.handle;
+        QCOMPARE(static_cast<qulonglong>(handle.InputReportLength()), inputLength);
+
+        node.SendInput(fromDriver);
+        Bytes buffer(16, 0xEE);
+        const int count = handle.Read(buffer.data(), buffer.size(), std::chrono::seconds(10));
+        QCOMPARE(Bytes(buffer.begin(), buffer.begin() + std::max(count, 0)), read);
+        QCOMPARE(handle.Read(buffer.data(), buffer.size(), std::chrono::milliseconds(0)), 0);
+
+        QCOMPARE(handle.Write(written.data(), written.size()), static_cast<int>(written.size()));
+        QCOMPARE(node.NextOutput(std::chrono::seconds(10)), std::optional<Bytes>(written));
+    }
+    QCOMPARE(node.OpenHandles(), 0);
+    QCOMPARE(OpenDescriptors(), descriptors_before);
+}
+
+void HidapiBackendTest::unpluggedNodeFails() {
+    HidrawStandIn node(dir_.filePath("hidraw6").toStdString(), kUnnumbered);
+    board::HidapiBackend backend;
+    auto opened = backend.Open(node.Path());
+    QVERIFY(opened.handle != nullptr);
+
+    node.Unplug();
+    Bytes buffer(8);
+    QCOMPARE(opened.handle->Read(buffer.data(), buffer.size(), std::chrono::seconds(30)), -1);
+    const auto again = backend.Open(node.Path());
+    QVERIFY(again.handle == nullptr);
+    QCOMPARE(again.error, ENOENT);
+}
+
+void HidapiBackendTest::interruptedReadGoesOn() {
+    HidrawStandIn node(dir_.filePath("hidraw7").toStdString(), kUnnumbered);
+    board::HidapiBackend backend;
+    auto opened = backend.Open(node.Path());
+    QVERIFY(opened.handle != nullptr);
+    const InterruptingSignal signal;
+    const int caught_before = signals_caught;
+
+    int interrupted = 0;
+    {
+        InterruptedRead reader(*opened.handle, 8, std::chrono::seconds(30));
+        while (interrupted < 3 && reader.Interrupt()) ++interrupted;
+        node.SendInput({0x5A});
+        int result = 0;
+        const Bytes got = reader.Finish(result);
+        QCOMPARE(result, 2);
+        QCOMPARE(got, (Bytes{0x00, 0x5A}));
+    }
+    QCOMPARE(interrupted, 3);
+    QCOMPARE(signals_caught - caught_before, 3);
+}
+
+void HidapiBackendTest::interruptedReadKeepsItsTimeout() {
+    // Interrupted again and again for longer than its timeout, a read still ends in time.
+    HidrawStandIn node(dir_.filePath("hidraw8").toStdString(), kUnnumbered);
+    board::HidapiBackend backend;
+    auto opened = backend.Open(node.Path());
+    QVERIFY(opened.handle != nullptr);
+    const InterruptingSignal signal;
+    constexpr auto kTimeout = std::chrono::milliseconds(200);
+    constexpr auto kInterruptingFor = std::chrono::seconds(3);
+
+    InterruptedRead reader(*opened.handle, 8, kTimeout);
+    const auto start = std::chrono::steady_clock::now();
+    int interrupted = 0;
+    while (std::chrono::steady_clock::now() - start < kInterruptingFor && reader.Interrupt()) {
+        ++interrupted;
+    }
+    int result = 0;
+    reader.Finish(result);
+    QVERIFY(interrupted > 0);
+    QCOMPARE(result, 0);
+    QVERIFY(reader.Elapsed() >= kTimeout);
+    QVERIFY2(
+        reader.Elapsed() < kInterruptingFor,
+        qPrintable(QString("read took %1 ms")
+                       .arg(std::chrono::duration_cast<std::chrono::milliseconds>(reader.Elapsed())
+                                .count())));
 }
 
 void HidapiBackendTest::enumeratesWhatSysfsShows() {
