@@ -18,6 +18,9 @@ public:
     bool Start(EventLoop& loop, std::function<void()> on_changed) override;
     void Stop() override;
 
+    /// The watcher that runs: the primary, the fallback, or null while stopped.
+    const DeviceWatcher* Active() const { return active_; }
+
 private:
     std::unique_ptr<DeviceWatcher> primary_;
     std::unique_ptr<DeviceWatcher> fallback_;

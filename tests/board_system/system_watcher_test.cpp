@@ -114,11 +114,30 @@ void SystemWatcherTest::keepsUdevWhenItStarts() {
 }
 
 void SystemWatcherTest::systemWatcherStartsHere() {
+    // The udev monitor when it can start here, the polling fallback otherwise.
     StubBackend backend;
     QtEventLoop loop;
+    board::UdevWatcher monitor;
+    const bool monitor_starts = monitor.Start(loop, [] {});
+    monitor.Stop();
+
     const auto watcher = board::MakeSystemWatcher(backend);
+    const auto* fallback = dynamic_cast<const board::FallbackWatcher*>(watcher.get());
+    QVERIFY(fallback != nullptr);
     QVERIFY(watcher->Start(loop, [] {}));
+    if (monitor_starts) {
+        const auto* udev = dynamic_cast<const board::UdevWatcher*>(fallback->Active());
+        QVERIFY2(udev != nullptr, "the udev monitor starts here, but another watcher runs");
+        qInfo("the udev monitor runs, on the \"%s\" source", udev->Source().c_str());
+        QCOMPARE(backend.enumerations, 0);
+    } else {
+        QVERIFY2(dynamic_cast<const board::PollingWatcher*>(fallback->Active()) != nullptr,
+                 "the udev monitor cannot start here, but polling does not run");
+        qInfo("the udev monitor cannot start here; polling runs");
+        QCOMPARE(backend.enumerations, 1);
+    }
     watcher->Stop();
+    QVERIFY(fallback->Active() == nullptr);
 }
 
 QTEST_GUILESS_MAIN(SystemWatcherTest)
