@@ -1,14 +1,20 @@
 // SPDX-License-Identifier: MIT
 #include "board/linux/udev_watcher.h"
 
+#include <endian.h>
 #include <fcntl.h>
 #include <linux/netlink.h>
+#include <poll.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <QTest>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
 
 #include "tests/soak/process_resources.h"
 #include "ui/qt_event_loop.h"
@@ -66,6 +72,155 @@ bool UdevdRuns() {
     return access("/run/udev/control", F_OK) == 0;
 }
 
+/// Why this process has no network namespace of its own, or empty once it has one.
+QByteArray private_network_refused = "not tried";
+
+bool WriteProcFile(const char* path, const std::string& text) {
+    std::ofstream file(path);
+    file << text;
+    file.flush();
+    return static_cast<bool>(file);
+}
+
+/// Moves this process, while it has one thread, into a network namespace of its own: root
+/// alone may send udev events, and sent here they reach no listener but ours. Without root,
+/// a user namespace in which we are root comes with it.
+void EnterPrivateNetwork() {
+    if (geteuid() == 0) {
+        if (unshare(CLONE_NEWNET) == 0) {
+            private_network_refused.clear();
+        } else {
+            private_network_refused =
+                QByteArray("unshare(CLONE_NEWNET) refused: ") + std::strerror(errno);
+        }
+        return;
+    }
+    const std::string uid = std::to_string(geteuid());
+    const std::string gid = std::to_string(getegid());
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) {
+        private_network_refused =
+            QByteArray(
+                "not root, and unshare(CLONE_NEWUSER | CLONE_NEWNET) refused (are user "
+                "namespaces disabled?): ") +
+            std::strerror(errno);
+        return;
+    }
+    if (!WriteProcFile("/proc/self/setgroups", "deny") ||
+        !WriteProcFile("/proc/self/uid_map", "0 " + uid + " 1") ||
+        !WriteProcFile("/proc/self/gid_map", "0 " + gid + " 1")) {
+        private_network_refused = "cannot map this user to root in a user namespace";
+        return;
+    }
+    private_network_refused.clear();
+}
+
+/// MurmurHash2, as udevd hashes a subsystem name for the monitors' socket filters.
+std::uint32_t SubsystemHash(const std::string& text) {
+    constexpr std::uint32_t kMultiplier = 0x5bd1e995;
+    auto length = static_cast<std::uint32_t>(text.size());
+    std::uint32_t hash = length;
+    const auto* data = reinterpret_cast<const unsigned char*>(text.data());
+    for (; length >= 4; data += 4, length -= 4) {
+        std::uint32_t word = static_cast<std::uint32_t>(data[0]) | (data[1] << 8) |
+                             (data[2] << 16) | (static_cast<std::uint32_t>(data[3]) << 24);
+        word *= kMultiplier;
+        word ^= word >> 24;
+        word *= kMultiplier;
+        hash = (hash * kMultiplier) ^ word;
+    }
+    switch (length) {
+        case 3:
+            hash ^= static_cast<std::uint32_t>(data[2]) << 16;
+            [[fallthrough]];
+        case 2:
+            hash ^= static_cast<std::uint32_t>(data[1]) << 8;
+            [[fallthrough]];
+        case 1:
+            hash ^= data[0];
+            hash *= kMultiplier;
+    }
+    hash ^= hash >> 13;
+    hash *= kMultiplier;
+    hash ^= hash >> 15;
+    return hash;
+}
+
+/// The netlink multicast group udevd sends its processed events to.
+constexpr unsigned kUdevGroup = 2;
+
+/// Sends device events as udevd does once its rules have run: a libudev header, then the
+/// event's properties.
+class UdevEventSender {
+public:
+    UdevEventSender() : fd_(socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_KOBJECT_UEVENT)) {}
+    ~UdevEventSender() {
+        if (fd_ >= 0) close(fd_);
+    }
+    UdevEventSender(const UdevEventSender&) = delete;
+    UdevEventSender& operator=(const UdevEventSender&) = delete;
+
+    /// Sends one event for the device at @p devpath; false if the kernel refused it.
+    bool Send(const std::string& action, const std::string& subsystem, const std::string& devpath) {
+        std::string properties;
+        for (const std::string& property :
+             {"ACTION=" + action, "DEVPATH=" + devpath, "SUBSYSTEM=" + subsystem,
+              "SEQNUM=" + std::to_string(++seqnum_)}) {
+            properties += property;
+            properties += '\0';
+        }
+        Header header{};
+        std::memcpy(header.prefix, "libudev", 8);
+        header.magic = htobe32(0xfeedcafe);
+        header.header_size = sizeof header;
+        header.properties_off = sizeof header;
+        header.properties_len = static_cast<unsigned>(properties.size());
+        header.filter_subsystem_hash = htobe32(SubsystemHash(subsystem));
+
+        std::vector<char> message(sizeof header + properties.size());
+        std::memcpy(message.data(), &header, sizeof header);
+        std::memcpy(message.data() + sizeof header, properties.data(), properties.size());
+        sockaddr_nl to{};
+        to.nl_family = AF_NETLINK;
+        to.nl_groups = 1U << (kUdevGroup - 1);
+        return sendto(fd_, message.data(), message.size(), 0, reinterpret_cast<sockaddr*>(&to),
+                      sizeof to) == static_cast<ssize_t>(message.size());
+    }
+
+private:
+    struct Header {
+        char prefix[8];
+        unsigned magic;
+        unsigned header_size;
+        unsigned properties_off;
+        unsigned properties_len;
+        unsigned filter_subsystem_hash;
+        unsigned filter_devtype_hash;
+        unsigned filter_tag_bloom_hi;
+        unsigned filter_tag_bloom_lo;
+    };
+    int fd_;
+    unsigned long long seqnum_ = 0;
+};
+
+constexpr const char* kHidrawDevpath =
+    "/devices/virtual/misc/uhid/0003:1FC9:0003.0001/hidraw/hidraw0";
+
+/// Whether @p fd has nothing left to read.
+bool Drained(int fd) {
+    pollfd entry{fd, POLLIN, 0};
+    return poll(&entry, 1, 0) == 0;
+}
+
+/// Starts @p watcher on the "udev" source, listening as a program does while udevd runs.
+/// libudev leaves such a monitor out of udevd's group when it finds no udevd (as in a
+/// container), so the monitor's socket is added to the group here too.
+bool StartOnUdevEvents(board::UdevWatcher& watcher, RecordingLoop& loop,
+                       std::function<void()> on_changed) {
+    if (!watcher.Start(loop, std::move(on_changed))) return false;
+    const int group = kUdevGroup;
+    return setsockopt(loop.last_fd, SOL_NETLINK, NETLINK_ADD_MEMBERSHIP, &group, sizeof group) == 0;
+}
+
 }  // namespace
 
 class UdevWatcherTest : public QObject {
@@ -77,12 +232,19 @@ private slots:
     void stopsWhenDestroyed();
     void failsCleanly_data();
     void failsCleanly();
+    void reportsDeviceEvents_data();
+    void reportsDeviceEvents();
+    void reportsABatchOnce();
+    void reportsLostEvents();
 };
 
 void UdevWatcherTest::init() {
+    const QByteArray test = QTest::currentTestFunction();
     const QByteArray reason = UeventSocketUnavailable();
-    if (!reason.isEmpty() && QByteArray(QTest::currentTestFunction()) != "failsCleanly") {
-        QSKIP(reason.constData());
+    if (!reason.isEmpty() && test != "failsCleanly") QSKIP(reason.constData());
+    if (!private_network_refused.isEmpty() && test.startsWith("reports")) {
+        QSKIP("sending udev events needs a network namespace of our own: " +
+              private_network_refused);
     }
 }
 
@@ -156,5 +318,81 @@ void UdevWatcherTest::failsCleanly() {
     QCOMPARE(OpenDescriptors(), descriptors_before);
 }
 
-QTEST_GUILESS_MAIN(UdevWatcherTest)
+void UdevWatcherTest::reportsDeviceEvents_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("subsystem");
+    QTest::addColumn<int>("notifications");
+    QTest::newRow("add") << "add"
+                         << "hidraw" << 1;
+    QTest::newRow("remove") << "remove"
+                            << "hidraw" << 1;
+    QTest::newRow("change (permissions applied again)") << "change"
+                                                        << "hidraw" << 1;
+    QTest::newRow("bind, no change to the nodes") << "bind"
+                                                  << "hidraw" << 0;
+    QTest::newRow("another subsystem") << "add"
+                                       << "input" << 0;
+}
+
+void UdevWatcherTest::reportsDeviceEvents() {
+    QFETCH(QString, action);
+    QFETCH(QString, subsystem);
+    QFETCH(int, notifications);
+    RecordingLoop loop;
+    board::UdevWatcher watcher("udev");
+    int notified = 0;
+    QVERIFY(StartOnUdevEvents(watcher, loop, [&] { ++notified; }));
+    UdevEventSender udevd;
+
+    QVERIFY(udevd.Send(action.toStdString(), subsystem.toStdString(), kHidrawDevpath));
+    if (notifications > 0) QTRY_COMPARE(notified, notifications);
+    QTRY_VERIFY(Drained(loop.last_fd));  // every event read; what it reported, it has reported
+    QCOMPARE(notified, notifications);
+}
+
+void UdevWatcherTest::reportsABatchOnce() {
+    RecordingLoop loop;
+    board::UdevWatcher watcher("udev");
+    int notified = 0;
+    QVERIFY(StartOnUdevEvents(watcher, loop, [&] { ++notified; }));
+    UdevEventSender udevd;
+
+    // All queued before the event loop runs again: one batch.
+    for (const char* action : {"remove", "add", "change", "bind"}) {
+        QVERIFY(udevd.Send(action, "hidraw", kHidrawDevpath));
+    }
+    QTRY_VERIFY(Drained(loop.last_fd));
+    QCOMPARE(notified, 1);
+
+    QVERIFY(udevd.Send("remove", "hidraw", kHidrawDevpath));
+    QTRY_COMPARE(notified, 2);
+}
+
+void UdevWatcherTest::reportsLostEvents() {
+    // More events than the socket holds: the kernel drops the rest and says so (ENOBUFS).
+    // None of those that arrive is a change, yet a lost one may have been.
+    RecordingLoop loop;
+    board::UdevWatcher watcher("udev");
+    int notified = 0;
+    QVERIFY(StartOnUdevEvents(watcher, loop, [&] { ++notified; }));
+    const int small = 4096;
+    QCOMPARE(setsockopt(loop.last_fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small), 0);
+    UdevEventSender udevd;
+
+    for (int event = 0; event < 200; ++event) {
+        QVERIFY(udevd.Send("bind", "hidraw", kHidrawDevpath));
+    }
+    QVERIFY(!Drained(loop.last_fd));
+    QTRY_COMPARE(notified, 1);
+    QTRY_VERIFY(Drained(loop.last_fd));
+    QCOMPARE(notified, 1);
+}
+
+int main(int argc, char** argv) {
+    EnterPrivateNetwork();  // before any thread starts
+    QCoreApplication application(argc, argv);
+    UdevWatcherTest test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "udev_watcher_test.moc"
