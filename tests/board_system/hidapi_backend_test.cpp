@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +22,7 @@
 #include <thread>
 
 #include "hidraw_stand_in.h"
+#include "private_namespaces.h"
 #include "tests/soak/process_resources.h"
 #include "tests/soak/wait_until.h"
 
@@ -33,6 +36,12 @@ namespace {
 const Bytes kUnnumbered = {0x75, 0x08, 0x95, 0x01, 0x81, 0x02, 0x95, 0x0A, 0x91, 0x02};
 // Report 2 with three data bytes.
 const Bytes kNumbered = {0x85, 0x02, 0x75, 0x08, 0x95, 0x03, 0x81, 0x02};
+// Two top-level collections (a keyboard and consumer controls): hidapi lists such a device once
+// per collection.
+const Bytes kTwoCollections = {0x05, 0x01, 0x09, 0x06, 0xA1, 0x01, 0x75, 0x08, 0x95,
+                               0x01, 0x81, 0x02, 0xC0, 0x05, 0x0C, 0x09, 0x01, 0xA1,
+                               0x01, 0x75, 0x08, 0x95, 0x01, 0x81, 0x02, 0xC0};
+const Bytes kOneCollection(kTwoCollections.begin(), kTwoCollections.begin() + 13);
 
 void WriteFile(const fs::path& path, const Bytes& bytes) {
     std::ofstream(path, std::ios::binary)
@@ -124,30 +133,83 @@ private:
     std::thread thread_;
 };
 
+/// For a child process: lists with HidapiBackend what it finds in a /sys of its own, one line
+/// per device ("path instance vendor:product"), or says why it cannot ("SKIP reason").
+std::string EnumerateInPrivateSysfs();
+
 }  // namespace
 
-/// A sysfs tree of our own: class/hidraw/<node>/device links to a HID device directory, as the
-/// kernel lays it out.
+/// A sysfs tree of our own, laid out as the kernel lays out a HID device on uhid and its hidraw
+/// node, with what libudev and hidapi read there.
 class FakeSysfs {
 public:
-    explicit FakeSysfs(const QString& root) : root_(root.toStdString()) {
+    explicit FakeSysfs(const std::string& root) : root_(root) {
         fs::create_directories(root_ / "class" / "hidraw");
     }
     std::string Root() const { return root_.string(); }
 
-    /// Plugs in HID device @p instance behind hidraw node @p node, replacing what was there.
-    void Plug(const std::string& node, const std::string& instance) {
+    /// Plugs in HID device @p instance ("0003:1FC9:0003.0005": bus, vendor, product, sequence
+    /// number) behind hidraw node @p node, replacing what was there.
+    void Plug(const std::string& node, const std::string& instance, const Bytes& descriptor = {}) {
+        const fs::path class_link = root_ / "class" / "hidraw" / node;
+        if (fs::is_symlink(class_link)) {  // the device unplugged before: gone with its node
+            fs::remove_all(fs::read_symlink(class_link).parent_path().parent_path());
+        }
         const fs::path device = root_ / "devices" / "virtual" / "misc" / "uhid" / instance;
-        fs::create_directories(device);
-        const fs::path node_dir = root_ / "class" / "hidraw" / node;
-        fs::create_directories(node_dir);
-        fs::remove(node_dir / "device");
-        fs::create_directory_symlink(device, node_dir / "device");
+        const fs::path hidraw = device / "hidraw" / node;
+        fs::create_directories(hidraw);
+        const std::string bus = instance.substr(0, 4);
+        const std::string vendor = instance.substr(5, 4);
+        const std::string product = instance.substr(10, 4);
+        WriteText(device / "uevent", "DRIVER=hid-generic\nHID_ID=" + bus + ":0000" + vendor +
+                                         ":0000" + product + "\nHID_NAME=Device " + instance +
+                                         "\nHID_PHYS=\nHID_UNIQ=\n");
+        WriteFile(device / "report_descriptor", descriptor);
+        Link(root_ / "bus" / "hid", device / "subsystem");
+        WriteText(hidraw / "uevent", "MAJOR=241\nMINOR=0\nDEVNAME=" + node + "\n");
+        Link(root_ / "class" / "hidraw", hidraw / "subsystem");
+        Link(device, hidraw / "device");
+        Link(hidraw, class_link);
     }
 
 private:
+    static void WriteText(const fs::path& path, const std::string& text) {
+        std::ofstream(path) << text;
+    }
+    static void Link(const fs::path& target, const fs::path& link) {
+        fs::remove(link);
+        fs::create_directory_symlink(target, link);
+    }
     fs::path root_;
 };
+
+namespace {
+
+std::string EnumerateInPrivateSysfs() {
+    if (const std::string refused = EnterPrivateNamespaces(CLONE_NEWNS); !refused.empty()) {
+        return "SKIP a /sys of our own needs a mount namespace: " + refused;
+    }
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("fake-sysfs", "/sys", "tmpfs", 0, nullptr) != 0) {
+        return std::string("SKIP cannot mount a tmpfs on /sys: ") + std::strerror(errno);
+    }
+    // libudev refuses device paths outside a real sysfs unless told not to check.
+    setenv("SYSTEMD_DEVICE_VERIFY_SYSFS", "0", 1);
+    FakeSysfs sysfs("/sys");
+    sysfs.Plug("hidraw0", "0003:1FC9:0003.0001", kTwoCollections);
+    sysfs.Plug("hidraw1", "0003:046D:C52B.0002", kOneCollection);
+
+    board::HidapiBackend backend;
+    std::string listing;
+    for (const auto& device : backend.Enumerate()) {
+        char ids[16];
+        std::snprintf(ids, sizeof ids, "%04x:%04x", device.vendor_id, device.product_id);
+        listing += device.path + ' ' + device.instance + ' ' + ids + '\n';
+    }
+    return listing;
+}
+
+}  // namespace
 
 class HidapiBackendTest : public QObject {
     Q_OBJECT
@@ -161,6 +223,7 @@ private slots:
     void interruptedReadGoesOn();
     void interruptedReadKeepsItsTimeout();
     void enumeratesWhatSysfsShows();
+    void enumeratesThisMachine();
     void instanceChangesOnReplug();
     void inputReportLength_data();
     void inputReportLength();
@@ -344,6 +407,41 @@ void HidapiBackendTest::interruptedReadKeepsItsTimeout() {
 }
 
 void HidapiBackendTest::enumeratesWhatSysfsShows() {
+    // libudev, which hidapi enumerates with, reads /sys: a child process gets a /sys of its own
+    // with known devices in it.
+    int channel[2];
+    QCOMPARE(pipe2(channel, O_CLOEXEC), 0);
+    const pid_t child = fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        close(channel[0]);
+        const std::string listing = EnumerateInPrivateSysfs();
+        for (std::size_t done = 0; done < listing.size();) {
+            const ssize_t count = write(channel[1], listing.data() + done, listing.size() - done);
+            if (count <= 0) break;
+            done += static_cast<std::size_t>(count);
+        }
+        _exit(0);
+    }
+    close(channel[1]);
+    std::string listing;
+    char chunk[256];
+    for (ssize_t count; (count = read(channel[0], chunk, sizeof chunk)) > 0;) {
+        listing.append(chunk, static_cast<std::size_t>(count));
+    }
+    close(channel[0]);
+    int status = 0;
+    QCOMPARE(waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    if (listing.rfind("SKIP ", 0) == 0) QSKIP(listing.c_str() + 5);
+
+    // In hidapi's order (by sysfs path), the device of two collections once.
+    QCOMPARE(QString::fromStdString(listing),
+             QString("/dev/hidraw1 0003:046D:C52B.0002 046d:c52b\n"
+                     "/dev/hidraw0 0003:1FC9:0003.0001 1fc9:0003\n"));
+}
+
+void HidapiBackendTest::enumeratesThisMachine() {
     // Whatever this machine has (no hidraw devices in the build containers): every device
     // listed once, each a hidraw node that sysfs shows, named by its HID device's directory.
     board::HidapiBackend backend;
@@ -367,7 +465,7 @@ void HidapiBackendTest::enumeratesWhatSysfsShows() {
 }
 
 void HidapiBackendTest::instanceChangesOnReplug() {
-    FakeSysfs sysfs(dir_.filePath("sys-replug"));
+    FakeSysfs sysfs(dir_.filePath("sys-replug").toStdString());
     board::HidapiBackend backend(sysfs.Root());
     sysfs.Plug("hidraw3", "0003:1FC9:0003.0005");
     QCOMPARE(backend.InstanceOf("/dev/hidraw3"), std::string("0003:1FC9:0003.0005"));

@@ -5,17 +5,16 @@
 #include <fcntl.h>
 #include <linux/netlink.h>
 #include <poll.h>
-#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <QTest>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "private_namespaces.h"
 #include "tests/soak/process_resources.h"
 #include "ui/qt_event_loop.h"
 
@@ -72,47 +71,9 @@ bool UdevdRuns() {
     return access("/run/udev/control", F_OK) == 0;
 }
 
-/// Why this process has no network namespace of its own, or empty once it has one.
+/// Why this process has no network namespace of its own (root alone may send udev events;
+/// sent there, they reach no listener but ours), or empty once it has one.
 QByteArray private_network_refused = "not tried";
-
-bool WriteProcFile(const char* path, const std::string& text) {
-    std::ofstream file(path);
-    file << text;
-    file.flush();
-    return static_cast<bool>(file);
-}
-
-/// Moves this process, while it has one thread, into a network namespace of its own: root
-/// alone may send udev events, and sent here they reach no listener but ours. Without root,
-/// a user namespace in which we are root comes with it.
-void EnterPrivateNetwork() {
-    if (geteuid() == 0) {
-        if (unshare(CLONE_NEWNET) == 0) {
-            private_network_refused.clear();
-        } else {
-            private_network_refused =
-                QByteArray("unshare(CLONE_NEWNET) refused: ") + std::strerror(errno);
-        }
-        return;
-    }
-    const std::string uid = std::to_string(geteuid());
-    const std::string gid = std::to_string(getegid());
-    if (unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) {
-        private_network_refused =
-            QByteArray(
-                "not root, and unshare(CLONE_NEWUSER | CLONE_NEWNET) refused (are user "
-                "namespaces disabled?): ") +
-            std::strerror(errno);
-        return;
-    }
-    if (!WriteProcFile("/proc/self/setgroups", "deny") ||
-        !WriteProcFile("/proc/self/uid_map", "0 " + uid + " 1") ||
-        !WriteProcFile("/proc/self/gid_map", "0 " + gid + " 1")) {
-        private_network_refused = "cannot map this user to root in a user namespace";
-        return;
-    }
-    private_network_refused.clear();
-}
 
 /// MurmurHash2, as udevd hashes a subsystem name for the monitors' socket filters.
 std::uint32_t SubsystemHash(const std::string& text) {
@@ -389,7 +350,8 @@ void UdevWatcherTest::reportsLostEvents() {
 }
 
 int main(int argc, char** argv) {
-    EnterPrivateNetwork();  // before any thread starts
+    private_network_refused =
+        QByteArray::fromStdString(EnterPrivateNamespaces(CLONE_NEWNET));  // while one thread runs
     QCoreApplication application(argc, argv);
     UdevWatcherTest test;
     QTEST_SET_MAIN_SOURCE_PATH
