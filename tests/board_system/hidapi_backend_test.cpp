@@ -112,9 +112,9 @@ public:
         if (!blocked || done_) return false;
         const int before = signals_caught;
         pthread_kill(thread_.native_handle(), SIGUSR1);
-        return WaitUntil([&] { return signals_caught > before; }, false);
+        WaitUntil([&] { return signals_caught > before || done_; }, false);
+        return signals_caught > before;
     }
-    bool Done() const { return done_; }
 
     /// Waits for the read to end; the bytes it stored, or its result when it stored none.
     Bytes Finish(int& result) {
