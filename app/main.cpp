@@ -1,14 +1,56 @@
 // SPDX-License-Identifier: MIT
+// The entry: the command line, the application's names, the window and the event loop.
 #include <QApplication>
+#include <cstdio>
 
 #include "board/linux/system_factory.h"
+#include "command_line.h"
 #include "ui/main_window.h"
 
+namespace {
+
+constexpr int kUsageError = 2;
+
+QStringList ArgumentsOf(int argc, char* argv[]) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    return arguments;
+}
+
+// Prints what the command line asked for. Returns the exit code, or -1 to run the window.
+int Answer(const CommandLineRequest& request) {
+    switch (request.kind) {
+        case CommandLineRequest::Run:
+            return -1;
+        case CommandLineRequest::Help:
+        case CommandLineRequest::Version:
+            std::fputs(qPrintable(request.text), stdout);
+            return 0;
+        case CommandLineRequest::Mistake:
+            std::fprintf(stderr, "rgb-led-control: %s\nTry 'rgb-led-control --help'.\n",
+                         qPrintable(request.text));
+            return kUsageError;
+    }
+    return kUsageError;
+}
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
-    QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("rgb-led-control"));
-    QApplication::setApplicationDisplayName(QStringLiteral("RGB LED Demo"));
+    // The names are set before anything else: --help, --version and the window's identity on
+    // the desktop (X11 WM_CLASS, Wayland app_id) use them.
+    QCoreApplication::setApplicationName(QStringLiteral("rgb-led-control"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(RGB_LED_CONTROL_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("rgb-led-control"));
+
+    if (const int code = Answer(ReadCommandLine(ArgumentsOf(argc, argv))); code >= 0) return code;
+
+    QApplication application(argc, argv);
+    QApplication::setApplicationDisplayName(QStringLiteral("RGB LED Demo"));
+    if (const int code = Answer(ReadRemainingCommandLine(QCoreApplication::arguments()));
+        code >= 0) {
+        return code;
+    }
 
     const std::unique_ptr<board::HidBackend> backend = board::MakeSystemBackend();
     const std::unique_ptr<board::DeviceWatcher> watcher = board::MakeSystemWatcher(*backend);

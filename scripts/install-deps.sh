@@ -1,20 +1,22 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Installs the Debian 12 packages needed to build, run and test the panel.
-# Only what is missing is installed; uses sudo when not run as root.
+# usage: install-deps.sh [--test]
+# Only what is missing is installed. Not as root, apt-get runs through sudo; without sudo the
+# script says what to run as root instead and fails.
 set -euo pipefail
 
 packages=(
     build-essential cmake pkg-config ninja-build
     qt6-base-dev qt6-base-dev-tools
     libhidapi-dev libudev-dev
-    dpkg-dev file
+    dpkg-dev file help2man
     fonts-liberation fonts-crosextra-carlito
     xvfb xauth
 )
 if [[ "${1:-}" == "--test" ]]; then
     packages+=(clang-format imagemagick qemu-system-x86 linux-image-amd64 busybox-static udev
-        desktop-file-utils appstream cpio xz-utils)
+        desktop-file-utils appstream cpio xz-utils lintian python3-debian x11-utils weston qt6-wayland)
 fi
 
 missing=()
@@ -25,7 +27,20 @@ for p in "${packages[@]}"; do
 done
 [[ ${#missing[@]} -eq 0 ]] && exit 0
 
-sudo_cmd=()
-[[ $(id -u) -ne 0 ]] && sudo_cmd=(sudo)
-"${sudo_cmd[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# sudo resets the environment, so the front end is set by env on sudo's side.
+as_root=(env DEBIAN_FRONTEND=noninteractive)
+if [[ $(id -u) -ne 0 ]]; then
+    if ! command -v sudo >/dev/null 2>&1; then
+        cat >&2 <<EOF
+install-deps.sh: these Debian packages are missing: ${missing[*]}
+Installing them needs root, and sudo is not installed. Either run this script as root:
+    su -c 'bash $0 $*'
+or install them as root yourself:
+    su -c 'apt-get update && apt-get install --no-install-recommends ${missing[*]}'
+EOF
+        exit 1
+    fi
+    as_root=(sudo "${as_root[@]}")
+fi
+"${as_root[@]}" apt-get update -qq
+"${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,90 @@
+// SPDX-License-Identifier: MIT
+#include "command_line.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+namespace {
+
+// Qt's documented standard options, and those its X11 platform takes: QApplication removes the
+// ones it handles from the command line. A value follows the option or, as "-style=fusion",
+// comes after "=".
+struct QtOption {
+    const char* name;
+    bool takes_value;
+};
+constexpr QtOption kQtOptions[] = {
+    {"platform", true},
+    {"platformpluginpath", true},
+    {"platformtheme", true},
+    {"plugin", true},
+    {"qwindowgeometry", true},
+    {"qwindowicon", true},
+    {"qwindowtitle", true},
+    {"session", true},
+    {"style", true},
+    {"stylesheet", true},
+    {"qmljsdebugger", true},
+    {"reverse", false},
+    {"widgetcount", false},
+    {"testability", false},
+    // X11 only
+    {"display", true},
+    {"geometry", true},
+    {"title", true},
+    {"icon", true},
+    {"name", true},
+    {"visual", true},
+    {"nograb", false},
+    {"dograb", false},
+};
+
+CommandLineRequest Read(const QStringList& arguments, bool qt_options_allowed) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Control panel for the USB RGB LED demo board (1FC9:0003).\n"
+        "Qt's standard options, such as -platform NAME, -style NAME and -reverse, are accepted "
+        "too."));
+    // Qt's options are single-dash words: "-reverse" must not read as "-r -e -v ...".
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    // Not addHelpOption(): its --help-all describes Qt's options only once a display is open.
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Displays this help."));
+    parser.addOption(help);
+    const QCommandLineOption version = parser.addVersionOption();
+    if (qt_options_allowed) {
+        for (const QtOption& qt : kQtOptions) {
+            QCommandLineOption option(QString::fromLatin1(qt.name));
+            if (qt.takes_value) option.setValueName(QStringLiteral("value"));
+            option.setFlags(QCommandLineOption::HiddenFromHelp);
+            parser.addOption(option);
+        }
+    }
+
+    if (!parser.parse(arguments)) return {CommandLineRequest::Mistake, parser.errorText()};
+    if (parser.isSet(help)) {
+        // Qt takes the program's name from the application object, which may not exist yet.
+        QString text = parser.helpText();
+        text.replace(QStringLiteral("<executable_name>"), QCoreApplication::applicationName());
+        return {CommandLineRequest::Help, text};
+    }
+    if (parser.isSet(version)) {
+        return {CommandLineRequest::Version, QCoreApplication::applicationName() + ' ' +
+                                                 QCoreApplication::applicationVersion() + '\n'};
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        return {CommandLineRequest::Mistake,
+                QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments()[0])};
+    }
+    return {};
+}
+
+}  // namespace
+
+CommandLineRequest ReadCommandLine(const QStringList& arguments) {
+    return Read(arguments, true);
+}
+
+CommandLineRequest ReadRemainingCommandLine(const QStringList& arguments) {
+    return Read(arguments, false);
+}

@@ -1,0 +1,22 @@
+// SPDX-License-Identifier: MIT
+// The window's command line: --help, --version and Qt's own standard options, nothing else.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// What a command line asks for, with the text to print for everything but Run.
+struct CommandLineRequest {
+    enum Kind { Run, Help, Version, Mistake };
+    Kind kind = Run;
+    QString text;
+};
+
+// Reads the full command line before QApplication exists, so that --help, --version and
+// mistakes are answered without a display. Qt's standard options are accepted (and left to
+// QApplication); any other option, and any argument, is a mistake.
+CommandLineRequest ReadCommandLine(const QStringList& arguments);
+
+// Reads what QApplication left of the command line. Anything left is an option Qt did not take
+// on this platform, or took in another spelling, and is a mistake.
+CommandLineRequest ReadRemainingCommandLine(const QStringList& arguments);
