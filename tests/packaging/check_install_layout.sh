@@ -1,34 +1,19 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Checks that an installed tree (a DESTDIR-style root holding usr/...) has every file of the
-# panel in its place, identical to the sources, with sane permissions, and that the desktop
-# entry and metainfo refer to files that were installed alongside them.
+# panel in its place, identical to the sources or to what the build made, with sane permissions,
+# and that the desktop entry and metainfo refer to files that were installed alongside them.
 #
-# usage: check_install_layout.sh ROOT --source DIR --rules-dir DIR [--virtual-board]
-#   --rules-dir  udev rules directory as installed, relative to ROOT (e.g. usr/lib/udev/rules.d)
+# usage: check_install_layout.sh ROOT --source DIR --build DIR --rules-dir DIR [--virtual-board]
+#   the options are parse_layout_options' (common.sh)
 # Not -e: every check runs and reports, failures are counted.
 set -uo pipefail
 
 root=$1
 shift
-source_dir=
-rules_dir=
-virtual_board=0
-while [[ $# -gt 0 ]]; do
-    case $1 in
-    --source) source_dir=$2 && shift ;;
-    --rules-dir) rules_dir=$2 && shift ;;
-    --virtual-board) virtual_board=1 ;;
-    *) echo "unknown argument: $1" >&2 && exit 2 ;;
-    esac
-    shift
-done
-
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
+# shellcheck source=common.sh
+source "$(dirname "$0")/common.sh"
+parse_layout_options "$@"
 
 expect_file() { # relative path, mode
     local path=$root/$1
@@ -56,7 +41,14 @@ if [[ $virtual_board == 1 ]]; then
 fi
 expect_copy_of "$rules_dir/60-rgb-led-demo.rules" "$linux/60-rgb-led-demo.rules"
 expect_copy_of "$desktop" "$linux/rgb-led-control.desktop"
-expect_copy_of "$metainfo" "$linux/io.github.rgbledcontrol.rgb_led_control.metainfo.xml"
+generated=$build_dir/packaging
+expect_copy_of "$metainfo" "$generated/io.github.rgbledcontrol.rgb_led_control.metainfo.xml"
+expect_copy_of usr/share/doc/rgb-led-control/copyright "$generated/doc/copyright"
+expect_copy_of usr/share/doc/rgb-led-control/changelog.gz "$generated/doc/changelog.gz"
+for program in "$root"/usr/bin/*; do
+    name=$(basename "$program")
+    expect_copy_of "usr/share/man/man1/$name.1.gz" "$generated/man/$name.1.gz"
+done
 
 icon_root=usr/share/icons/hicolor
 expect_copy_of $icon_root/scalable/apps/rgb-led-control.svg "$source_dir/assets/icon/rgb-led-control.svg"

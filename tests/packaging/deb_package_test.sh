@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Builds the Debian package from the built project and checks its control fields, its file
-# list and ownership, its maintainer scripts, and the tree it unpacks to.
-# usage: deb_package_test.sh CPACK CPACK_CONFIG VERSION --source DIR --rules-dir DIR [--virtual-board]
-#   the options are those of check_install_layout.sh
+# list and ownership, its maintainer scripts, the tree it unpacks to, and Debian's conventions.
+# usage: deb_package_test.sh CPACK CPACK_CONFIG VERSION [parse_layout_options options]
+#   the options are parse_layout_options' (common.sh)
 # Not -e: every check runs and reports, failures are counted.
 set -uo pipefail
 
@@ -12,17 +12,10 @@ cpack_config=$2
 version=$3
 shift 3
 layout_options=("$@")
-source_dir=
-rules_dir=
-virtual_board=0
-while [[ $# -gt 0 ]]; do
-    case $1 in
-    --source) source_dir=$2 && shift ;;
-    --rules-dir) rules_dir=$2 && shift ;;
-    --virtual-board) virtual_board=1 ;;
-    esac
-    shift
-done
+here=$(dirname "$0")
+# shellcheck source=common.sh
+source "$here/common.sh"
+parse_layout_options "$@"
 
 for tool in dpkg-deb dpkg-shlibdeps file; do
     command -v $tool >/dev/null || { echo "SKIP: $tool is not installed" && exit 77; }
@@ -36,12 +29,6 @@ trap 'rm -rf "$work"' EXIT
 debs=("$work"/out/*.deb)
 [[ ${#debs[@]} -eq 1 && -f ${debs[0]} ]] || { echo "FAIL: expected one .deb, got: ${debs[*]}" && exit 1; }
 deb=${debs[0]}
-
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
 
 field() { dpkg-deb --field "$deb" "$1"; }
 [[ $(field Package) == rgb-led-control ]] || fail "Package is '$(field Package)'"
@@ -77,6 +64,9 @@ if [[ $virtual_board == 1 ]]; then
 fi
 listed usr/share/icons/hicolor/scalable/apps/rgb-led-control.svg -rw-r--r--
 listed usr/share/icons/hicolor/32x32/apps/rgb-led-control.png -rw-r--r--
+listed usr/share/doc/rgb-led-control/copyright -rw-r--r--
+listed usr/share/doc/rgb-led-control/changelog.gz -rw-r--r--
+listed usr/share/man/man1/rgb-led-control.1.gz -rw-r--r--
 
 dpkg-deb --control "$deb" "$work/control" || exit 1
 for script in postinst postrm; do
@@ -90,8 +80,11 @@ for script in postinst postrm; do
 done
 
 dpkg-deb --extract "$deb" "$work/root" || exit 1
-"$(dirname "$0")/check_install_layout.sh" "$work/root" "${layout_options[@]}" ||
-    failures=$((failures + 1))
+"$here/check_install_layout.sh" "$work/root" "${layout_options[@]}" || failures=$((failures + 1))
+"$here/check_package_conventions.sh" "$deb" "$work/root" "$version" "${layout_options[@]}"
+conventions=$?
+[[ $conventions -eq 0 || $conventions -eq 77 ]] || failures=$((failures + 1))
 
 [[ $failures -eq 0 ]] || { echo "package: $deb" && field Depends && exit 1; }
+[[ $conventions -eq 77 ]] && exit 77
 echo "$(basename "$deb") is complete"

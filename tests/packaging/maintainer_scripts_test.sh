@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Runs the package's postinst and postrm against a stand-in udevadm that records its calls:
-# udev is told about the rule on install and removal, and a missing or failing udevadm (chroot,
-# container, image build) never fails the package operation.
+# udev reloads the rules and re-applies them to the hidraw nodes already there on install and on
+# removal (so a plugged-in board gains, and loses, the seat user's access at once), and a missing
+# or failing udevadm (chroot, container, image build) never fails the package operation.
 # usage: maintainer_scripts_test.sh SOURCE_DIR
 set -euo pipefail
 
@@ -48,9 +49,10 @@ postinst|configure|failing|$reload
 postinst|configure|trigger-failing|$reload;$trigger
 postinst|configure|absent|
 postinst|abort-upgrade|working|
-postrm|remove|working|$reload
-postrm|purge|working|$reload
+postrm|remove|working|$reload;$trigger
+postrm|purge|working|$reload;$trigger
 postrm|remove|failing|$reload
+postrm|purge|trigger-failing|$reload;$trigger
 postrm|remove|absent|
 postrm|upgrade|working|
 TABLE
