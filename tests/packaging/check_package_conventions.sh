@@ -32,6 +32,12 @@ status=$?
 tags=$(grep -v '^running with root privileges' <<<"$tags")
 [[ $status -eq 0 ]] || fail "lintian exits $status: $tags"
 echo "lintian: ${tags:-no tags}"
+# An override is a decision: the comment line above it says why.
+overrides=$root/usr/share/lintian/overrides/rgb-led-control
+if [[ -f $overrides ]]; then
+    unexplained=$(awk '!/^#/ && NF && previous !~ /^#/ {print} {previous = $0}' "$overrides")
+    [[ -z $unexplained ]] || fail "lintian overrides without a reason above them: $unexplained"
+fi
 
 doc=$root/usr/share/doc/rgb-led-control
 "$python" - "$doc/copyright" "$source_dir/LICENSE" <<'PYTHON' || fail "copyright file: see above"
