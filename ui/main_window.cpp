@@ -63,7 +63,7 @@ void TfrmMain::BindEvents() {
         }
     });
 
-    connect(ui->whlSpeed, &SpeedKnob::positionChanged, this, &TfrmMain::whlSpeedChange);
+    connect(ui->whlSpeed, &SpeedKnob::valueChanged, this, &TfrmMain::whlSpeedChange);
     connect(ui->chbAuto, &QCheckBox::clicked, this, &TfrmMain::chbAutoClick);
     connect(ui->btnSend, &QPushButton::clicked, this, &TfrmMain::btnSendClick);
 

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "ui/widgets/speed_knob.h"
 
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QWheelEvent>
 #include <QTest>
 #include <cmath>
 
@@ -39,11 +41,11 @@ private slots:
         SpeedKnob knob;
         QCOMPARE(knob.minimum(), 0);
         QCOMPARE(knob.maximum(), 63);
-        QCOMPARE(knob.position(), 0);
+        QCOMPARE(knob.value(), 0);
         QCOMPARE(knob.sizeHint(), QSize(85, 85));
     }
 
-    void setPositionClampsAndSignalsOnlyChanges_data() {
+    void setValueClampsAndSignalsOnlyChanges_data() {
         QTest::addColumn<int>("start");
         QTest::addColumn<int>("requested");
         QTest::addColumn<int>("position");
@@ -56,57 +58,57 @@ private slots:
         QTest::newRow("below the range") << 10 << -1 << 0 << QList<int>{0};
     }
 
-    void setPositionClampsAndSignalsOnlyChanges() {
+    void setValueClampsAndSignalsOnlyChanges() {
         QFETCH(int, start);
         QFETCH(int, requested);
         QFETCH(int, position);
         QFETCH(QList<int>, expected);
         SpeedKnob knob;
-        knob.setPosition(start);
-        QSignalSpy spy(&knob, &SpeedKnob::positionChanged);
-        knob.setPosition(requested);
-        QCOMPARE(knob.position(), position);
+        knob.setValue(start);
+        QSignalSpy spy(&knob, &SpeedKnob::valueChanged);
+        knob.setValue(requested);
+        QCOMPARE(knob.value(), position);
         QCOMPARE(emitted(spy), expected);
     }
 
     void narrowingTheRangeClampsThePosition() {
         SpeedKnob knob;
-        knob.setPosition(50);
-        QSignalSpy spy(&knob, &SpeedKnob::positionChanged);
+        knob.setValue(50);
+        QSignalSpy spy(&knob, &SpeedKnob::valueChanged);
         knob.setRange(0, 20);
-        QCOMPARE(knob.position(), 20);
+        QCOMPARE(knob.value(), 20);
         QCOMPARE(emitted(spy), QList<int>{20});
         knob.setRange(5, 1);  // an upside-down range collapses onto its minimum
         QCOMPARE(knob.minimum(), 5);
         QCOMPARE(knob.maximum(), 5);
-        QCOMPARE(knob.position(), 5);
+        QCOMPARE(knob.value(), 5);
     }
 
     void leftDragFollowsThePointerAngle() {
         SpeedKnob knob;
         knob.show();
         QVERIFY(QTest::qWaitForWindowExposed(&knob));
-        QSignalSpy spy(&knob, &SpeedKnob::positionChanged);
+        QSignalSpy spy(&knob, &SpeedKnob::valueChanged);
 
         QTest::mousePress(&knob, Qt::LeftButton, {}, pointAt(knob, 90).toPoint());  // left
-        QCOMPARE(knob.position(), 14);
+        QCOMPARE(knob.value(), 14);
         const double angleOf31 = 20.0 + 320.0 * 31 / 63;  // just left of the top
         QTest::mouseMove(&knob, pointAt(knob, angleOf31).toPoint());
-        QCOMPARE(knob.position(), 31);
+        QCOMPARE(knob.value(), 31);
         QTest::mouseMove(&knob, pointAt(knob, angleOf31, 15).toPoint());  // nearer in: same
         QTest::mouseMove(&knob, pointAt(knob, 270).toPoint());            // right
-        QCOMPARE(knob.position(), 49);
+        QCOMPARE(knob.value(), 49);
         QTest::mouseMove(&knob, pointAt(knob, 350).toPoint());  // the gap, nearer the last end
-        QCOMPARE(knob.position(), 63);
+        QCOMPARE(knob.value(), 63);
         QTest::mouseMove(&knob, pointAt(knob, 355).toPoint());  // still there
         QTest::mouseMove(&knob, pointAt(knob, 5).toPoint());    // the gap, nearer the first end
-        QCOMPARE(knob.position(), 0);
+        QCOMPARE(knob.value(), 0);
         QTest::mouseRelease(&knob, Qt::LeftButton, {}, pointAt(knob, 5).toPoint());
 
         QCOMPARE(emitted(spy), (QList<int>{14, 31, 49, 63, 0}));
 
         QTest::mouseMove(&knob, pointAt(knob, 180).toPoint());  // button up: no longer turning
-        QCOMPARE(knob.position(), 0);
+        QCOMPARE(knob.value(), 0);
     }
 
     void otherButtonsAndTheCornersDoNothing_data() {
@@ -124,11 +126,11 @@ private slots:
         SpeedKnob knob;
         knob.show();
         QVERIFY(QTest::qWaitForWindowExposed(&knob));
-        QSignalSpy spy(&knob, &SpeedKnob::positionChanged);
+        QSignalSpy spy(&knob, &SpeedKnob::valueChanged);
         QTest::mousePress(&knob, button, {}, where);
         QTest::mouseMove(&knob, pointAt(knob, 270).toPoint());
         QTest::mouseRelease(&knob, button, {}, pointAt(knob, 270).toPoint());
-        QCOMPARE(knob.position(), 0);
+        QCOMPARE(knob.value(), 0);
         QCOMPARE(spy.count(), 0);
     }
 
@@ -137,11 +139,11 @@ private slots:
         knob.setEnabled(false);
         knob.show();
         QVERIFY(QTest::qWaitForWindowExposed(&knob));
-        QSignalSpy spy(&knob, &SpeedKnob::positionChanged);
+        QSignalSpy spy(&knob, &SpeedKnob::valueChanged);
         QTest::mousePress(&knob, Qt::LeftButton, {}, pointAt(knob, 180).toPoint());
         QTest::mouseMove(&knob, pointAt(knob, 270).toPoint());
         QTest::mouseRelease(&knob, Qt::LeftButton, {}, pointAt(knob, 270).toPoint());
-        QCOMPARE(knob.position(), 0);
+        QCOMPARE(knob.value(), 0);
         QCOMPARE(spy.count(), 0);
     }
 
@@ -149,7 +151,7 @@ private slots:
         SpeedKnob knob;
         knob.show();
         QVERIFY(QTest::qWaitForWindowExposed(&knob));
-        QSignalSpy spy(&knob, &SpeedKnob::positionChanged);
+        QSignalSpy spy(&knob, &SpeedKnob::valueChanged);
         QTest::keyClick(&knob, Qt::Key_Down);  // already at the first position
         QTest::keyClick(&knob, Qt::Key_Up);
         QTest::keyClick(&knob, Qt::Key_Right);
@@ -157,6 +159,64 @@ private slots:
         QTest::keyClick(&knob, Qt::Key_End);
         QTest::keyClick(&knob, Qt::Key_Up);  // already at the last position
         QCOMPARE(emitted(spy), (QList<int>{1, 2, 1, 63}));
+    }
+
+    // The page keys, Home and the wheel come with the slider base; a page is eight positions.
+    void otherKeysAndTheWheelStepThePosition_data() {
+        QTest::addColumn<int>("start");
+        QTest::addColumn<int>("key");  // 0: one wheel notch up, -1: one notch down
+        QTest::addColumn<int>("expected");
+
+        QTest::newRow("page up") << 10 << int(Qt::Key_PageUp) << 18;
+        QTest::newRow("page up near the end") << 60 << int(Qt::Key_PageUp) << 63;
+        QTest::newRow("page down") << 10 << int(Qt::Key_PageDown) << 2;
+        QTest::newRow("page down near the start") << 3 << int(Qt::Key_PageDown) << 0;
+        QTest::newRow("home") << 10 << int(Qt::Key_Home) << 0;
+        const int notch = QApplication::wheelScrollLines();  // positions per notch
+        QTest::newRow("wheel up") << 10 << 0 << 10 + notch;
+        QTest::newRow("wheel down") << 10 << -1 << 10 - notch;
+    }
+
+    void otherKeysAndTheWheelStepThePosition() {
+        QFETCH(int, start);
+        QFETCH(int, key);
+        QFETCH(int, expected);
+        SpeedKnob knob;
+        knob.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&knob));
+        knob.setValue(start);
+        QSignalSpy spy(&knob, &SpeedKnob::valueChanged);
+        if (key > 0) {
+            QTest::keyClick(&knob, Qt::Key(key));
+        } else {
+            const QPoint middle = knob.rect().center();
+            QWheelEvent wheel(middle, knob.mapToGlobal(middle), {}, {0, key == 0 ? 120 : -120},
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(&knob, &wheel);
+        }
+        QCOMPARE(knob.value(), expected);
+        QCOMPARE(emitted(spy), QList<int>{expected});
+    }
+
+    // Tab passes the knob by; a click on it gives it the focus, so the keys then turn it.
+    void focusComesOnlyFromAClick() {
+        QWidget window;
+        auto* before = new QPushButton(QStringLiteral("before"), &window);
+        auto* knob = new SpeedKnob(&window);
+        auto* after = new QPushButton(QStringLiteral("after"), &window);
+        knob->move(0, 40);
+        after->move(0, 140);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        before->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(before, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), after);
+
+        QTest::mouseClick(knob, Qt::LeftButton, {}, pointAt(*knob, 90).toPoint());
+        QCOMPARE(QApplication::focusWidget(), knob);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+        QCOMPARE(knob->value(), 15);
     }
 
     void handleIsPaintedAtItsAngle_data() {
@@ -175,7 +235,7 @@ private slots:
         QFETCH(double, elsewhere);
         SpeedKnob knob;
         knob.resize(85, 85);
-        knob.setPosition(position);
+        knob.setValue(position);
         const QImage picture = grabbed(knob);
 
         const QPointF centre = pointAt(knob, angle);

@@ -1,11 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "ui/widgets/speed_knob.h"
 
-#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEngine>
 #include <QPainter>
-#include <algorithm>
 #include <cmath>
 
 #include "ui/widgets/knob_geometry.h"
@@ -42,7 +40,9 @@ qreal snapped(qreal logical, qreal pixelRatio) {
 }  // namespace
 
 SpeedKnob::SpeedKnob(QWidget* parent)
-    : QWidget(parent), background_(picture("knob_background")), handle_(picture("knob_handle")) {
+    : QDial(parent), background_(picture("knob_background")), handle_(picture("knob_handle")) {
+    setRange(0, 63);
+    setPageStep(kPageStep);
     setFocusPolicy(Qt::ClickFocus);
 }
 
@@ -54,31 +54,6 @@ QSize SpeedKnob::minimumSizeHint() const {
     return sizeHint();
 }
 
-void SpeedKnob::setRange(int minimum, int maximum) {
-    minimum_ = minimum;
-    maximum_ = std::max(minimum, maximum);
-    const int before = position_;
-    position_ = std::clamp(position_, minimum_, maximum_);
-    update();
-    if (position_ != before) emit positionChanged(position_);
-}
-
-void SpeedKnob::setMinimum(int minimum) {
-    setRange(minimum, std::max(minimum, maximum_));
-}
-
-void SpeedKnob::setMaximum(int maximum) {
-    setRange(std::min(minimum_, maximum), maximum);
-}
-
-void SpeedKnob::setPosition(int position) {
-    const int clamped = std::clamp(position, minimum_, maximum_);
-    if (clamped == position_) return;
-    position_ = clamped;
-    update();
-    emit positionChanged(position_);
-}
-
 QPointF SpeedKnob::centre() const {
     return QRectF(rect()).center();
 }
@@ -86,8 +61,8 @@ QPointF SpeedKnob::centre() const {
 void SpeedKnob::setPositionFromPointer(QPointF point) {
     const QPointF offset = point - centre();
     if (offset.isNull()) return;  // the very centre has no angle
-    setPosition(
-        knob_geometry::positionForAngle(knob_geometry::angleOfOffset(offset), minimum_, maximum_));
+    setSliderPosition(
+        knob_geometry::positionForAngle(knob_geometry::angleOfOffset(offset), minimum(), maximum()));
 }
 
 void SpeedKnob::mousePressEvent(QMouseEvent* event) {
@@ -98,12 +73,12 @@ void SpeedKnob::mousePressEvent(QMouseEvent* event) {
         return;
     }
     event->accept();
-    dragging_ = true;
+    setSliderDown(true);
     setPositionFromPointer(event->position());
 }
 
 void SpeedKnob::mouseMoveEvent(QMouseEvent* event) {
-    if (!dragging_) {
+    if (!isSliderDown()) {
         event->ignore();
         return;
     }
@@ -112,46 +87,12 @@ void SpeedKnob::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void SpeedKnob::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton || !dragging_) {
+    if (event->button() != Qt::LeftButton || !isSliderDown()) {
         event->ignore();
         return;
     }
     event->accept();
-    dragging_ = false;
-}
-
-void SpeedKnob::keyPressEvent(QKeyEvent* event) {
-    switch (event->key()) {
-        case Qt::Key_Up:
-        case Qt::Key_Right:
-            setPosition(position_ + 1);
-            break;
-        case Qt::Key_Down:
-        case Qt::Key_Left:
-            setPosition(position_ - 1);
-            break;
-        case Qt::Key_PageUp:
-            setPosition(position_ + kPageStep);
-            break;
-        case Qt::Key_PageDown:
-            setPosition(position_ - kPageStep);
-            break;
-        case Qt::Key_Home:
-            setPosition(minimum_);
-            break;
-        case Qt::Key_End:
-            setPosition(maximum_);
-            break;
-        default:
-            QWidget::keyPressEvent(event);
-            return;
-    }
-    event->accept();
-}
-
-void SpeedKnob::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::EnabledChange && !isEnabled()) dragging_ = false;
-    QWidget::changeEvent(event);
+    setSliderDown(false);
 }
 
 void SpeedKnob::paintEvent(QPaintEvent*) {
@@ -166,7 +107,7 @@ void SpeedKnob::paintEvent(QPaintEvent*) {
 
     const QPointF handleCentre =
         middle + knob_geometry::offsetForAngle(
-                     knob_geometry::angleForPosition(position_, minimum_, maximum_), kHandleRadius);
+                     knob_geometry::angleForPosition(sliderPosition(), minimum(), maximum()), kHandleRadius);
     const QPointF handleCorner(snapped(handleCentre.x() - kHandleSize / 2.0, ratio),
                                snapped(handleCentre.y() - kHandleSize / 2.0, ratio));
     painter.drawPixmap(handleCorner, handle_.pixmap(QSize(kHandleSize, kHandleSize), ratio));
