@@ -169,6 +169,7 @@ void TfrmMain::ChangeLevel(board::Channel channel, QLabel* label, int position) 
         return texts;
     }();
     label->setText(kHexTexts[static_cast<std::size_t>(position & 0xFF)]);
+    label->resize(label->sizeHint().width(), label->height());  // the width follows the text
     ControlReport.SetLevel(channel, position);
     AutoSend();
 }

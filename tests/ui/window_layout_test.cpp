@@ -35,13 +35,17 @@ private slots:
         row("StaticText1", 396, 20, 72, 20, "GREEN");
         row("StaticText2", 470, 20, 72, 20, "BLUE");
         row("StaticText3", 544, 20, 72, 20, "INTENSITY");
-        row("lblR", 344, 308, 28, 20, "0x00");
-        row("lblG", 418, 308, 28, 20, "0x00");
-        row("lblB", 492, 308, 28, 20, "0x00");
-        row("lblI", 566, 308, 28, 20, "0x00");
+        // The value labels' width follows their text: "0x00" with the sunken frame and QLabel's
+        // indent takes 31 px in the substitute font (28 left no room for "0xDD").
+        row("lblR", 344, 308, 31, 20, "0x00");
+        row("lblG", 418, 308, 31, 20, "0x00");
+        row("lblB", 492, 308, 31, 20, "0x00");
+        row("lblI", 566, 308, 31, 20, "0x00");
         row("rdgSequence", 8, 232, 121, 73, "Control");
         row("btnSend", 222, 186, 100, 33, "Send Messages");
-        row("chbAuto", 8, 312, 249, 17, "Send update when a control is changed");
+        // Wide enough for its longer caption, "... \"Send Messages\" is pressed", in the
+        // substitute font (249 cut it short).
+        row("chbAuto", 8, 312, 260, 17, "Send update when a control is changed");
         row("lblHIDstatus", 0, 346, 627, 18, "");
         row("lblButtonStatus", 8, 187, 121, 18, "Button Not Pressed");
         row("lblSpeed", 145, 187, 59, 18, "0 %");
@@ -67,6 +71,37 @@ private slots:
         } else {
             QFAIL("no caption to compare");
         }
+    }
+
+    // Left-aligned value labels keep their left edge and take the width their text needs.
+    void valueLabelsFollowTheirText_data() {
+        QTest::addColumn<QString>("slider");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("red") << "trbRed"
+                             << "lblR";
+        QTest::newRow("green") << "trbGreen"
+                               << "lblG";
+        QTest::newRow("blue") << "trbBlue"
+                              << "lblB";
+        QTest::newRow("intensity") << "trbIntensity"
+                                   << "lblI";
+    }
+    void valueLabelsFollowTheirText() {
+        QFETCH(QString, slider);
+        QFETCH(QString, label);
+        WindowFixture f;
+        f.PlugBoard();
+        f.Start();
+        auto* levels = f.Find<QSlider>(slider.toLatin1().constData());
+        auto* value = f.Find<QLabel>(label.toLatin1().constData());
+        const QRect design = value->geometry();
+        QCOMPARE(design.width(), value->sizeHint().width());
+        levels->setValue(0xCC);
+        QCOMPARE(value->text(), QStringLiteral("0xCC"));
+        QCOMPARE(value->geometry(), QRect(design.topLeft(), QSize(value->sizeHint().width(), 20)));
+        QVERIFY(value->width() > design.width());
+        levels->setValue(0);
+        QCOMPARE(value->geometry(), design);
     }
 
     void designStateBeforeTheFirstNotification() {

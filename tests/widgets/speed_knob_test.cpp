@@ -3,8 +3,8 @@
 
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QWheelEvent>
 #include <QTest>
+#include <QWheelEvent>
 #include <cmath>
 
 #include "tests/widgets/grab_sampling.h"

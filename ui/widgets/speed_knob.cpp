@@ -61,8 +61,8 @@ QPointF SpeedKnob::centre() const {
 void SpeedKnob::setPositionFromPointer(QPointF point) {
     const QPointF offset = point - centre();
     if (offset.isNull()) return;  // the very centre has no angle
-    setSliderPosition(
-        knob_geometry::positionForAngle(knob_geometry::angleOfOffset(offset), minimum(), maximum()));
+    setSliderPosition(knob_geometry::positionForAngle(knob_geometry::angleOfOffset(offset),
+                                                      minimum(), maximum()));
 }
 
 void SpeedKnob::mousePressEvent(QMouseEvent* event) {
@@ -106,8 +106,9 @@ void SpeedKnob::paintEvent(QPaintEvent*) {
     painter.drawPixmap(faceCorner, background_.pixmap(QSize(kFaceSize, kFaceSize), ratio));
 
     const QPointF handleCentre =
-        middle + knob_geometry::offsetForAngle(
-                     knob_geometry::angleForPosition(sliderPosition(), minimum(), maximum()), kHandleRadius);
+        middle +
+        knob_geometry::offsetForAngle(
+            knob_geometry::angleForPosition(sliderPosition(), minimum(), maximum()), kHandleRadius);
     const QPointF handleCorner(snapped(handleCentre.x() - kHandleSize / 2.0, ratio),
                                snapped(handleCentre.y() - kHandleSize / 2.0, ratio));
     painter.drawPixmap(handleCorner, handle_.pixmap(QSize(kHandleSize, kHandleSize), ratio));
