@@ -7,6 +7,7 @@
 #include <QResizeEvent>
 #include <functional>
 
+#include "ui/announce.h"
 #include "ui/font_substitutes.h"
 #include "ui_main_window.h"
 
@@ -241,10 +242,10 @@ void TfrmMain::HidCtlDeviceData(board::HidDevice& /*device*/, std::uint8_t /*rep
     }
     ShownSwitch = state;
     if (*state == board::SwitchState::Pressed) {
-        ui->lblButtonStatus->setText(QStringLiteral("SW5 Pressed"));
+        ShowAnnounced(*ui->lblButtonStatus, QStringLiteral("SW5 Pressed"));
         ui->lblButtonStatus->setStyleSheet(LabelStyle("#FFFBF0", "#FF0000"));
     } else {
-        ui->lblButtonStatus->setText(QStringLiteral("SW5 Not Pressed"));
+        ShowAnnounced(*ui->lblButtonStatus, QStringLiteral("SW5 Not Pressed"));
         ui->lblButtonStatus->setStyleSheet(LabelStyle("#000080", "#FFFBF0"));
     }
 }
@@ -262,7 +263,7 @@ void TfrmMain::UpdateControls() {
         caption = QStringLiteral(" RGB Demo Board Detected");
         background = "#008000";
     }
-    ui->lblHIDstatus->setText(caption);
+    ShowAnnounced(*ui->lblHIDstatus, caption);
     ui->lblHIDstatus->setStyleSheet(LabelStyle("#FFFFFF", background));
     for (QCheckBox* box : LedBoxes) {
         box->setEnabled(attached);
