@@ -140,10 +140,19 @@ private slots:
         QVERIFY(f.window->LedBox(7)->geometry().bottom() < f.Find("lblButtonStatus")->y());
     }
 
+    // The knob, shown in the sequence modes, keeps out of the tab chain.
+    void focusOrderFollowsTheGridRowByRow_data() {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("manual") << "rdgSequenceItem0";
+        QTest::newRow("sequence, knob shown") << "rdgSequenceItem1";
+    }
     void focusOrderFollowsTheGridRowByRow() {
+        QFETCH(QString, mode);
         WindowFixture f;
         f.PlugBoard();
         f.Start();
+        QTest::mouseClick(f.Find(mode.toLatin1().constData()), Qt::LeftButton);
+        QCOMPARE(f.Find("whlSpeed")->isVisible(), mode != "rdgSequenceItem0");
         QApplication::setActiveWindow(f.window.get());
         QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
         QStringList expected = {"LED0",     "LED8",    "LED16",        "LED24",   "trbRed",
