@@ -105,6 +105,15 @@ def main():
     window = find_window()
     print("window: %s %r" % (window.getRoleName(), window.name))
 
+    # Texts that change are heard as name changes. Listening from the start gives the
+    # program's bridge time to learn of the listener before the first change.
+    heard = []
+
+    def on_name(event):
+        heard.append(event.source_name)
+
+    pyatspi.Registry.registerEventListener(on_name, "object:property-change:accessible-name")
+
     # Everything a reader can reach, with role and name; containers without a name of their
     # own ("filler") are no controls.
     listed = controls(window)
@@ -117,14 +126,6 @@ def main():
     unnamed = [obj.getRoleName() for obj in listed if obj.getRoleName() != "filler" and not obj.name]
     if unnamed:
         fail("controls without a name: %r" % unnamed)
-
-    # The status texts are heard as name changes.
-    heard = []
-
-    def on_name(event):
-        heard.append(event.source_name)
-
-    pyatspi.Registry.registerEventListener(on_name, "object:property-change:accessible-name")
 
     red = next(obj for obj in listed if obj.name == "Red level")
     value = red.queryValue()
@@ -141,6 +142,8 @@ def main():
     print("red slider labelled by: %r" % label_names)
     if "0xC8" not in label_names:
         fail("the red slider is not labelled by its value label reading 0xC8")
+    if not pump(10, lambda: "0xC8" in heard):
+        fail("the value label's change to 0xC8 was not heard; heard %r" % heard)
 
     tell_board(commands, "press")
     if not pump(10, lambda: "SW5 Pressed" in heard):
