@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "ui/announce.h"
+#include "ui/fit_to_text.h"
 #include "ui/font_substitutes.h"
 #include "ui_main_window.h"
 
@@ -170,7 +171,7 @@ void TfrmMain::ChangeLevel(board::Channel channel, QLabel* label, int position) 
         return texts;
     }();
     label->setText(kHexTexts[static_cast<std::size_t>(position & 0xFF)]);
-    label->resize(label->sizeHint().width(), label->height());  // the width follows the text
+    FitWidthToText(*label);
     ControlReport.SetLevel(channel, position);
     AutoSend();
 }

@@ -102,6 +102,12 @@ private slots:
         QVERIFY(value->width() > design.width());
         levels->setValue(0);
         QCOMPARE(value->geometry(), design);
+
+        // A larger font is measured afresh, not taken from the widths already known.
+        value->setStyleSheet(value->styleSheet() + QStringLiteral(" font-size: 26px;"));
+        levels->setValue(0xCC);
+        QCOMPARE(value->width(), value->sizeHint().width());
+        QVERIFY(value->width() > design.width() + 10);
     }
 
     void designStateBeforeTheFirstNotification() {
