@@ -9,9 +9,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 
 if [ "${E2E_UDEV:-0}" = 1 ]; then
     mkdir -p /run/udev/rules.d
-    board_rule=$here/../../packaging/linux/60-rgb-led-demo.rules
-    [ -f "$board_rule" ] || board_rule=$here/udev/60-rgb-led-demo.rules
-    cp "$board_rule" /run/udev/rules.d/60-rgb-led-demo.rules
+    cp "$here/../../packaging/linux/60-rgb-led-demo.rules" /run/udev/rules.d/ ||
+        { echo "guest: the board's udev rule is missing"; exit 1; }
     if [ -n "${E2E_USER:-}" ]; then
         # No logind in the guest to turn the uaccess tag into an ACL: stand in for it.
         sed "s/@USER@/$E2E_USER/" "$here/udev/70-e2e-uaccess-user.rules" \

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "options.h"
 
+#include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdlib>
 
 #include "report_descriptor.h"
@@ -9,96 +11,96 @@ namespace virtual_board {
 
 namespace {
 
-bool ParseNumber(const std::string& text, int base, unsigned long max, unsigned long& value) {
-    if (text.empty()) return false;
+constexpr const char* kDescription =
+    R"(Creates an RGB LED demo board (USB HID 1FC9:0003) and shows what the control panel sends
+to it: through Linux uhid, or with --usb as a real USB device (a configfs HID gadget on a USB
+device controller such as dummy_hcd's, which needs root and
+'sudo modprobe -a dummy_hcd libcomposite usb_f_hid').)";
+
+constexpr const char* kFooter = R"(
+In a terminal: a live view of the last report received.
+  space  press/release switch SW5     u  unplug/replug     q  quit (unplugs)
+
+Non-interactive (with --script, or when standard input is not a terminal): one command a line
+on standard input (or the --commands file): plug, unplug, press, release, quit; and with --usb
+stall (stop taking output reports, so that the host's writes wait), resume, slow MS (take one
+report every MS milliseconds). Standard output gets one line per event: plugged, unplugged,
+opened, closed, pressed, released, stalled, resumed, slow MS, and "report <hex bytes>" for
+every output report received, report ID 0 first.)";
+
+std::uint16_t ParseId(const std::string& option, const std::string& text) {
     char* end = nullptr;
-    value = std::strtoul(text.c_str(), &end, base);
-    return *end == '\0' && text[0] != '-' && value <= max;
+    const unsigned long value = std::strtoul(text.c_str(), &end, 16);
+    if (text.empty() || *end != '\0' || text[0] == '-' || text[0] == '+' || value > 0xFFFF) {
+        throw CLI::ValidationError(option,
+                                   "takes a hexadecimal ID from 0 to ffff, not '" + text + "'");
+    }
+    return static_cast<std::uint16_t>(value);
+}
+
+/// The command line's definition, writing into @p options.
+std::unique_ptr<CLI::App> MakeApp(Options& options) {
+    auto app = std::make_unique<CLI::App>(kDescription, "rgb-led-virtual-board");
+    app->footer(kFooter);
+    app->get_formatter()->column_width(22);
+    app->add_option_function<std::string>(
+           "--vid",
+           [&options](const std::string& v) { options.identity.vendor_id = ParseId("--vid", v); },
+           "vendor ID, hexadecimal (default 1fc9)")
+        ->option_text("HEX");
+    app->add_option_function<std::string>(
+           "--pid",
+           [&options](const std::string& v) { options.identity.product_id = ParseId("--pid", v); },
+           "product ID, hexadecimal (default 0003)")
+        ->option_text("HEX");
+    app->add_option("--input-length", options.identity.input_length,
+                    "length of the input report, declared and sent (default 8)")
+        ->check(CLI::Range(std::size_t{1}, kMaxInputLength))
+        ->option_text("N");
+    app->add_option("--name", options.identity.name, "device name (the USB product string)");
+    app->add_option("--manufacturer", options.identity.manufacturer,
+                    "USB manufacturer string (default rgb-led-virtual-board)");
+    app->add_option("--serial", options.identity.serial, "serial number (default 0001)");
+    app->add_flag("--script", options.script, "non-interactive mode even on a terminal");
+    app->add_option("--commands", options.commands_path,
+                    "read commands from PATH (a file or a FIFO) instead of standard input")
+        ->option_text("PATH");
+    app->add_flag("--unplugged", options.start_unplugged,
+                  "start unplugged (wait for 'plug' or the u key)");
+    auto* usb = app->add_flag("--usb", options.usb,
+                              "a USB HID gadget instead of a uhid device (needs root)")
+                    ->option_text(" ");
+    app->add_option("--udc", options.udc,
+                    "with --usb: the device controller to bind to (default: the first free)")
+        ->option_text("NAME")
+        ->needs(usb);
+    app->add_option("--uhid", options.uhid_path, "uhid device (default /dev/uhid)")
+        ->option_text("PATH")
+        ->excludes(usb);
+    return app;
 }
 
 }  // namespace
 
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error) {
     Options options;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        auto value = [&]() -> const std::string* {
-            if (i + 1 >= args.size()) {
-                error = "option " + arg + " needs a value";
-                return nullptr;
-            }
-            return &args[++i];
-        };
-        unsigned long number = 0;
-        if (arg == "--help" || arg == "-h") {
-            options.help = true;
-        } else if (arg == "--script") {
-            options.script = true;
-        } else if (arg == "--unplugged") {
-            options.start_unplugged = true;
-        } else if (arg == "--vid" || arg == "--pid") {
-            const std::string* v = value();
-            if (!v) return std::nullopt;
-            if (!ParseNumber(*v, 16, 0xFFFF, number)) {
-                error = arg + " takes a hexadecimal ID from 0 to ffff, not '" + *v + "'";
-                return std::nullopt;
-            }
-            (arg == "--vid" ? options.identity.vendor_id : options.identity.product_id) =
-                static_cast<std::uint16_t>(number);
-        } else if (arg == "--input-length") {
-            const std::string* v = value();
-            if (!v) return std::nullopt;
-            if (!ParseNumber(*v, 10, kMaxInputLength, number) || number == 0) {
-                error = "--input-length takes a byte count from 1 to " +
-                        std::to_string(kMaxInputLength) + ", not '" + *v + "'";
-                return std::nullopt;
-            }
-            options.identity.input_length = number;
-        } else if (arg == "--name") {
-            const std::string* v = value();
-            if (!v) return std::nullopt;
-            options.identity.name = *v;
-        } else if (arg == "--commands") {
-            const std::string* v = value();
-            if (!v) return std::nullopt;
-            options.commands_path = *v;
-            options.script = true;
-        } else if (arg == "--uhid") {
-            const std::string* v = value();
-            if (!v) return std::nullopt;
-            options.uhid_path = *v;
-        } else {
-            error = "unknown argument '" + arg + "'";
-            return std::nullopt;
-        }
+    auto app = MakeApp(options);
+    std::vector<std::string> reversed(args.rbegin(), args.rend());  // as CLI11 takes them
+    try {
+        app->parse(reversed);
+    } catch (const CLI::CallForHelp&) {
+        options.help = true;
+    } catch (const CLI::ParseError& e) {
+        error = e.what();
+        return std::nullopt;
     }
+    if (!options.commands_path.empty()) options.script = true;
     return options;
 }
 
 std::string UsageText() {
-    return R"(Usage: rgb-led-virtual-board [options]
-Creates an RGB LED demo board (USB HID 1FC9:0003) through Linux uhid and shows what the
-control panel sends to it.
-
-In a terminal: a live view of the last report received.
-  space  press/release switch SW5     u  unplug/replug     q  quit (unplugs)
-
-Non-interactive (with --script, or when standard input is not a terminal): one command a line
-on standard input (or the --commands file): plug, unplug, press, release, quit.
-Standard output gets one line per event: plugged, unplugged, opened, closed, pressed,
-released, and "report <hex bytes>" for every output report received.
-
-Options:
-  --vid HEX            vendor ID (default 1fc9)
-  --pid HEX            product ID (default 0003)
-  --input-length N     length of the input report, declared and sent (default 8)
-  --name TEXT          device name
-  --script             non-interactive mode even on a terminal
-  --commands PATH      read commands from PATH (e.g. a FIFO) instead of standard input
-  --unplugged          start unplugged (wait for 'plug' or the u key)
-  --uhid PATH          uhid device (default /dev/uhid)
-  -h, --help           this text
-)";
+    Options ignored;
+    return MakeApp(ignored)->help();
 }
 
 }  // namespace virtual_board

@@ -6,13 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "uhid_device.h"
+#include "virtual_device.h"
 
 namespace virtual_board {
 
 struct Options {
     DeviceIdentity identity;
     std::string uhid_path = "/dev/uhid";
+    bool usb = false;           ///< a USB gadget instead of a uhid device
+    std::string udc;            ///< with usb: the device controller to bind to (empty: any free)
     bool script = false;        ///< non-interactive mode even on a terminal
     std::string commands_path;  ///< read commands from this file (a FIFO) instead of stdin
     bool start_unplugged = false;

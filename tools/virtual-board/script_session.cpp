@@ -5,10 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <string>
 
-#include "quit_signals.h"
+#include "command_lines.h"
 #include "report_decoding.h"
 
 namespace virtual_board {
@@ -26,27 +27,32 @@ void Complain(const std::string& what) {
     std::fprintf(stderr, "rgb-led-virtual-board: %s\n", what.c_str());
 }
 
-void EmitEvent(const UhidEvent& event) {
+void EmitEvent(const DeviceEvent& event) {
     switch (event.kind) {
-        case UhidEvent::Kind::Opened:
+        case DeviceEvent::Kind::Opened:
             Emit("opened");
             break;
-        case UhidEvent::Kind::Closed:
+        case DeviceEvent::Kind::Closed:
             Emit("closed");
             break;
-        case UhidEvent::Kind::Output:
+        case DeviceEvent::Kind::Output:
             Emit("report " + HexBytes(event.data));
             break;
-        case UhidEvent::Kind::SetReport:
+        case DeviceEvent::Kind::SetReport:
             Emit("set-report " + HexBytes(event.data));
+            break;
+        case DeviceEvent::Kind::Error:
+            Complain(event.error);
             break;
         default:
             break;
     }
 }
 
+constexpr const char* kCommands = "plug, unplug, press, release, stall, resume, slow MS, quit";
+
 /// Carries out one command line; returns false for 'quit'.
-bool RunCommand(UhidDevice& device, const std::string& command) {
+bool RunCommand(VirtualDevice& device, const std::string& command) {
     std::string error;
     if (command == "plug") {
         if (device.Plug(error)) Emit("plugged");
@@ -56,10 +62,26 @@ bool RunCommand(UhidDevice& device, const std::string& command) {
         if (device.SendInput(0, error)) Emit("pressed");
     } else if (command == "release") {
         if (device.SendInput(1, error)) Emit("released");
+    } else if (command == "stall") {
+        if (device.SetIntake({Intake::Mode::Stalled, 0}, error)) Emit("stalled");
+    } else if (command == "resume") {
+        if (device.SetIntake({Intake::Mode::Normal, 0}, error)) Emit("resumed");
+    } else if (command.rfind("slow", 0) == 0 &&
+               (command.size() == 4 || command[4] == ' ' || command[4] == '\t')) {
+        const std::size_t first = command.find_first_not_of(" \t", 4);
+        const std::string value = first == std::string::npos ? "" : command.substr(first);
+        int ms = 0;
+        const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), ms);
+        if (value.empty() || ec != std::errc() || end != value.data() + value.size() || ms <= 0 ||
+            ms > 60000) {
+            error = "slow takes a number of milliseconds from 1 to 60000, not '" + value + "'";
+        } else if (device.SetIntake({Intake::Mode::Slow, ms}, error)) {
+            Emit("slow " + std::to_string(ms));
+        }
     } else if (command == "quit") {
         return false;
-    } else if (!command.empty()) {
-        error = "unknown command '" + command + "' (plug, unplug, press, release, quit)";
+    } else {
+        error = "unknown command '" + command + "' (" + kCommands + ")";
     }
     if (!error.empty()) Complain(command + ": " + error);
     return true;
@@ -67,8 +89,7 @@ bool RunCommand(UhidDevice& device, const std::string& command) {
 
 }  // namespace
 
-int RunScriptSession(UhidDevice& device, int command_fd, bool plug_at_start) {
-    QuitSignals signals;
+int RunScriptSession(VirtualDevice& device, int command_fd, int quit_fd, bool plug_at_start) {
     static char out_buffer[1 << 16];
     std::setvbuf(stdout, out_buffer, _IOFBF, sizeof out_buffer);
     std::string error;
@@ -79,37 +100,37 @@ int RunScriptSession(UhidDevice& device, int command_fd, bool plug_at_start) {
         }
         Emit("plugged");
     }
-    std::string pending;
+    CommandLines input;
+    auto run = [&](const std::vector<CommandLines::Line>& lines) {
+        for (const CommandLines::Line& line : lines) {
+            if (!line.error.empty()) {
+                Complain(line.error);
+            } else if (!RunCommand(device, line.command)) {
+                return false;
+            }
+        }
+        return true;
+    };
     bool running = true;
     while (running) {
         std::fflush(stdout);
-        pollfd fds[3] = {
-            {device.Fd(), POLLIN, 0}, {command_fd, POLLIN, 0}, {signals.Fd(), POLLIN, 0}};
-        if (::poll(fds, 3, -1) < 0) {
+        pollfd fds[3] = {device.PollFd(), {command_fd, POLLIN, 0}, {quit_fd, POLLIN, 0}};
+        if (::poll(fds, 3, device.TimeoutMs()) < 0) {
             if (errno == EINTR) continue;
             Complain("poll failed");
             return 1;
         }
         // The device first: uhid drops output reports when its reader falls behind.
-        if (fds[0].revents & POLLIN) {
-            for (const UhidEvent& event : device.ReadEvents()) EmitEvent(event);
-        }
+        for (const DeviceEvent& event : device.Service(fds[0].revents)) EmitEvent(event);
         if (fds[2].revents & POLLIN) running = false;
-        if (running && (fds[1].revents & (POLLIN | POLLHUP))) {
-            char buffer[512];
+        if (running && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
+            char buffer[4096];
             const ssize_t n = ::read(command_fd, buffer, sizeof buffer);
             if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) {
+                run(input.Finish());
                 running = false;  // end of commands
             } else if (n > 0) {
-                pending.append(buffer, static_cast<std::size_t>(n));
-                std::size_t eol;
-                while (running && (eol = pending.find('\n')) != std::string::npos) {
-                    std::string line = pending.substr(0, eol);
-                    pending.erase(0, eol + 1);
-                    while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
-                        line.pop_back();
-                    running = RunCommand(device, line);
-                }
+                running = run(input.Feed(std::string_view(buffer, static_cast<std::size_t>(n))));
             }
         }
     }

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "quit_signals.h"
 #include "report_decoding.h"
 
 namespace virtual_board {
@@ -57,11 +56,12 @@ std::string Hex2(unsigned value) {
     return text;
 }
 
-void Draw(const UhidDevice& device, const ViewState& state) {
+void Draw(const VirtualDevice& device, const ViewState& state) {
     const DeviceIdentity& id = device.Identity();
     char heading[160];
-    std::snprintf(heading, sizeof heading, "RGB LED virtual board %04X:%04X  %s%s", id.vendor_id,
-                  id.product_id, device.Plugged() ? "plugged" : "unplugged",
+    std::snprintf(heading, sizeof heading, "RGB LED virtual board %04X:%04X (%s)  %s%s",
+                  id.vendor_id, id.product_id, device.Transport().c_str(),
+                  device.Plugged() ? "plugged" : "unplugged",
                   device.Plugged() && state.opened ? ", opened by a program" : "");
     std::string out = "\x1b[H\x1b[2J";
     out += heading;
@@ -91,7 +91,7 @@ void Draw(const UhidDevice& device, const ViewState& state) {
 }
 
 /// Carries out one key; returns false for quit.
-bool HandleKey(char key, UhidDevice& device, ViewState& state) {
+bool HandleKey(char key, VirtualDevice& device, ViewState& state) {
     std::string error;
     state.message.clear();
     switch (key) {
@@ -118,8 +118,7 @@ bool HandleKey(char key, UhidDevice& device, ViewState& state) {
 
 }  // namespace
 
-int RunTerminalSession(UhidDevice& device, bool plug_at_start) {
-    QuitSignals signals;
+int RunTerminalSession(VirtualDevice& device, int quit_fd, bool plug_at_start) {
     RawTerminal terminal;
     ViewState state;
     std::string error;
@@ -127,21 +126,19 @@ int RunTerminalSession(UhidDevice& device, bool plug_at_start) {
     Draw(device, state);
     bool running = true;
     while (running) {
-        pollfd fds[3] = {
-            {device.Fd(), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}, {signals.Fd(), POLLIN, 0}};
-        if (::poll(fds, 3, -1) < 0) {
+        pollfd fds[3] = {device.PollFd(), {STDIN_FILENO, POLLIN, 0}, {quit_fd, POLLIN, 0}};
+        if (::poll(fds, 3, device.TimeoutMs()) < 0) {
             if (errno == EINTR) continue;
             break;
         }
-        if (fds[0].revents & POLLIN) {
-            for (const UhidEvent& event : device.ReadEvents()) {
-                if (event.kind == UhidEvent::Kind::Opened) state.opened = true;
-                if (event.kind == UhidEvent::Kind::Closed) state.opened = false;
-                if (event.kind == UhidEvent::Kind::Output) {
-                    ++state.report_count;
-                    state.last_report = event.data;
-                }
+        for (const DeviceEvent& event : device.Service(fds[0].revents)) {
+            if (event.kind == DeviceEvent::Kind::Opened) state.opened = true;
+            if (event.kind == DeviceEvent::Kind::Closed) state.opened = false;
+            if (event.kind == DeviceEvent::Kind::Output) {
+                ++state.report_count;
+                state.last_report = event.data;
             }
+            if (event.kind == DeviceEvent::Kind::Error) state.message = "Error: " + event.error;
         }
         if (fds[2].revents & POLLIN) running = false;
         if (running && (fds[1].revents & (POLLIN | POLLHUP))) {

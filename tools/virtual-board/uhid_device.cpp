@@ -72,6 +72,7 @@ bool UhidDevice::Plug(std::string& error) {
     ev.type = UHID_CREATE2;
     CopyText(ev.u.create2.name, sizeof ev.u.create2.name, identity_.name);
     CopyText(ev.u.create2.phys, sizeof ev.u.create2.phys, "rgb-led-virtual-board");
+    CopyText(ev.u.create2.uniq, sizeof ev.u.create2.uniq, identity_.serial);
     ev.u.create2.rd_size = static_cast<__u16>(descriptor.size());
     ev.u.create2.bus = BUS_USB;
     ev.u.create2.vendor = identity_.vendor_id;
@@ -106,30 +107,37 @@ bool UhidDevice::SendInput(std::uint8_t first_byte, std::string& error) {
     return WriteEvent(&ev, sizeof ev, error);
 }
 
-std::vector<UhidEvent> UhidDevice::ReadEvents() {
-    std::vector<UhidEvent> events;
+bool UhidDevice::SetIntake(const Intake& intake, std::string& error) {
+    if (intake.mode == Intake::Mode::Normal) return true;
+    error = "uhid drops what it cannot hand over instead of making the host wait: use --usb";
+    return false;
+}
+
+std::vector<DeviceEvent> UhidDevice::Service(short revents) {
+    std::vector<DeviceEvent> events;
+    if (!(revents & POLLIN)) return events;
     uhid_event ev;
     for (;;) {
         const ssize_t n = ::read(fd_, &ev, sizeof ev);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
-        UhidEvent out;
+        DeviceEvent out;
         std::string ignored;
         switch (ev.type) {
             case UHID_START:
-                out.kind = UhidEvent::Kind::Started;
+                out.kind = DeviceEvent::Kind::Started;
                 break;
             case UHID_STOP:
-                out.kind = UhidEvent::Kind::Stopped;
+                out.kind = DeviceEvent::Kind::Stopped;
                 break;
             case UHID_OPEN:
-                out.kind = UhidEvent::Kind::Opened;
+                out.kind = DeviceEvent::Kind::Opened;
                 break;
             case UHID_CLOSE:
-                out.kind = UhidEvent::Kind::Closed;
+                out.kind = DeviceEvent::Kind::Closed;
                 break;
             case UHID_OUTPUT: {
-                out.kind = UhidEvent::Kind::Output;
+                out.kind = DeviceEvent::Kind::Output;
                 const std::size_t size = std::min<std::size_t>(ev.u.output.size, UHID_DATA_MAX);
                 out.data.assign(ev.u.output.data, ev.u.output.data + size);
                 break;
@@ -145,7 +153,7 @@ std::vector<UhidEvent> UhidDevice::ReadEvents() {
                 break;
             }
             case UHID_SET_REPORT: {
-                out.kind = UhidEvent::Kind::SetReport;
+                out.kind = DeviceEvent::Kind::SetReport;
                 const std::size_t size = std::min<std::size_t>(ev.u.set_report.size, UHID_DATA_MAX);
                 out.data.assign(ev.u.set_report.data, ev.u.set_report.data + size);
                 uhid_event reply{};
@@ -158,7 +166,7 @@ std::vector<UhidEvent> UhidDevice::ReadEvents() {
             default:
                 break;
         }
-        if (out.kind != UhidEvent::Kind::Other) events.push_back(std::move(out));
+        if (out.kind != DeviceEvent::Kind::Other) events.push_back(std::move(out));
     }
     return events;
 }
