@@ -16,8 +16,17 @@ fi
 command -v cpio >/dev/null || { echo "build-initramfs: cpio is needed" >&2; exit 1; }
 
 # Order matters: without udevd there is no autoloading, and without hid-generic no hidraw
-# node appears for a vendor-defined device.
-wanted="virtio_pci 9pnet_virtio 9p overlay hid uhid hid-generic"
+# node appears for a vendor-defined device. The USB boards are HID gadgets (libcomposite,
+# usb_f_hid) on dummy_hcd's controllers, which usbhid drives as it drives a real board.
+wanted="virtio_pci 9pnet_virtio 9p overlay hid uhid hid-generic
+    configfs libcomposite usb_f_hid dummy_hcd usbhid"
+# Arguments of a module, in /modules/order after its name. Four controllers: up to four USB
+# boards at once.
+module_args() {
+    case $1 in
+        dummy_hcd.ko) echo " num=4" ;;
+    esac
+}
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -35,7 +44,7 @@ dep_path() {
 
 : >"$work/modules/order"
 add_module() {  # add_module PATH: its dependencies first, then itself, each once
-    grep -qx "$(basename "$1")" "$work/modules/order" && return 0
+    grep -q "^$(basename "$1" | sed 's/\.\(xz\|zst\)$//')\( \|$\)" "$work/modules/order" && return 0
     for dep in $(grep -E "^$1:" "$moddir/modules.dep" | cut -d: -f2); do
         add_module "$dep"
     done
@@ -45,7 +54,8 @@ add_module() {  # add_module PATH: its dependencies first, then itself, each onc
         *.ko.zst) zstd -qdc "$moddir/$1" >"$work/modules/$(basename "$1" .zst)" ;;
         *) echo "build-initramfs: cannot unpack $1" >&2; exit 1 ;;
     esac
-    basename "$1" | sed 's/\.\(xz\|zst\)$//' >>"$work/modules/order"
+    name=$(basename "$1" | sed 's/\.\(xz\|zst\)$//')
+    echo "$name$(module_args "$name")" >>"$work/modules/order"
 }
 for name in $wanted; do
     path=$(dep_path "$name")

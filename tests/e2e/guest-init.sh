@@ -8,9 +8,10 @@ export PATH=/bin
 mount -t proc proc /proc
 mount -t sysfs sys /sys
 mount -t devtmpfs dev /dev
-for m in $(cat /modules/order); do
-    insmod /modules/$m || echo "init: insmod $m failed"
-done
+while read -r m args; do
+    # shellcheck disable=SC2086 # the module's arguments, one a word
+    insmod /modules/$m $args || echo "init: insmod $m failed"
+done </modules/order
 
 p9="trans=virtio,version=9p2000.L,msize=512000"
 mount -t 9p -o ro,cache=loose,$p9 hostroot /lower || { echo "init: no host root"; poweroff -f; }
@@ -21,6 +22,7 @@ mount -t overlay -o lowerdir=/lower,upperdir=/upper/data,workdir=/upper/work ove
 for d in proc sys dev run tmp; do mkdir -p /newroot/$d; done
 mount -t proc proc /newroot/proc
 mount -t sysfs sys /newroot/sys
+mount -t configfs configfs /newroot/sys/kernel/config
 mount -t devtmpfs dev /newroot/dev
 mkdir -p /newroot/dev/pts /newroot/dev/shm
 mount -t devpts devpts /newroot/dev/pts

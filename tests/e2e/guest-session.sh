@@ -20,6 +20,19 @@ if [ "${E2E_UDEV:-0}" = 1 ]; then
     udevadm settle --timeout=30
 fi
 
+if [ -n "${E2E_USER:-}" ] && [ "${E2E_TRANSPORT:-}" = usb ]; then
+    # USB boards are configfs gadgets, which only root can make: the user's test program has
+    # them started through this spawner, running as root.
+    export E2E_BOARD_SPAWNER=/run/e2e-board-spawner.sock
+    "$E2E_BOARD_SPAWNER_BIN" serve "$E2E_BOARD_SPAWNER" &
+    tries=100
+    until [ -S "$E2E_BOARD_SPAWNER" ]; do
+        tries=$((tries - 1))
+        [ $tries -gt 0 ] || { echo "guest: the board spawner did not start"; exit 1; }
+        sleep 0.1
+    done
+fi
+
 if [ -n "${E2E_USER:-}" ]; then
     uid=$(id -u "$E2E_USER") && gid=$(id -g "$E2E_USER") || exit 1
     export HOME=/tmp/home-$E2E_USER XDG_RUNTIME_DIR=/tmp/runtime-$E2E_USER

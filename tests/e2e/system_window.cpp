@@ -2,6 +2,9 @@
 #include "system_window.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 QByteArray Hex(const board::ControlReport& report) {
     const auto& bytes = report.bytes();
@@ -29,4 +32,21 @@ bool WaitForDevices(board::HidBackend& backend, std::uint16_t vendor_id, std::ui
         QTest::qWait(10);
     }
     return true;
+}
+
+QString UsbDeviceOf(const std::string& hidraw_path) {
+    const QString name = QFileInfo(QString::fromStdString(hidraw_path)).fileName();
+    QDir dir(QFileInfo("/sys/class/hidraw/" + name + "/device").canonicalFilePath());
+    auto read = [&dir](const char* attribute) {
+        QFile file(dir.filePath(attribute));
+        return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed() : QByteArray();
+    };
+    while (dir.absolutePath() != "/sys/devices" && dir.absolutePath() != "/") {
+        if (QFileInfo(dir.filePath("subsystem")).canonicalFilePath() == "/sys/bus/usb" &&
+            QFileInfo::exists(dir.filePath("idVendor"))) {
+            return QString::fromLatin1(read("idVendor") + ':' + read("idProduct"));
+        }
+        if (!dir.cdUp()) break;
+    }
+    return {};
 }

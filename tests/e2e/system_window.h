@@ -30,6 +30,10 @@ int ListedDevices(board::HidBackend& backend, std::uint16_t vendor_id, std::uint
 bool WaitForDevices(board::HidBackend& backend, std::uint16_t vendor_id, std::uint16_t product_id,
                     int count, bool openable = true, int timeout_ms = 10000);
 
+/// "vvvv:pppp" of the USB device that a hidraw node (/dev/hidrawN) belongs to, from its
+/// sysfs parent chain; empty when the chain has no USB device (a uhid device).
+QString UsbDeviceOf(const std::string& hidraw_path);
+
 struct SystemWindow {
     std::unique_ptr<board::HidBackend> backend = board::MakeSystemBackend();
     std::unique_ptr<board::DeviceWatcher> watcher = board::MakeSystemWatcher(*backend);

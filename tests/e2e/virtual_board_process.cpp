@@ -8,6 +8,10 @@ QString VirtualBoardProcess::Program() {
     return QStringLiteral(E2E_VIRTUAL_BOARD);
 }
 
+bool VirtualBoardProcess::Usb() {
+    return qEnvironmentVariable("E2E_TRANSPORT") == QLatin1String("usb");
+}
+
 VirtualBoardProcess::VirtualBoardProcess(QObject* parent) : QObject(parent) {
     connect(&process_, &QProcess::readyReadStandardOutput, this, &VirtualBoardProcess::ReadOutput);
     connect(&process_, &QProcess::readyReadStandardError, this,
@@ -19,7 +23,15 @@ VirtualBoardProcess::~VirtualBoardProcess() {
 }
 
 bool VirtualBoardProcess::Start(const QStringList& args) {
-    process_.start(Program(), QStringList{"--script"} + args);
+    QStringList full =
+        QStringList{"--script"} + (Usb() ? QStringList{"--usb"} : QStringList{}) + args;
+    const QString spawner = qEnvironmentVariable("E2E_BOARD_SPAWNER");
+    if (Usb() && !spawner.isEmpty()) {
+        process_.start(QStringLiteral(E2E_BOARD_SPAWNER_PROGRAM),
+                       QStringList{"run", spawner, Program()} + full);
+    } else {
+        process_.start(Program(), full);
+    }
     if (!process_.waitForStarted(10000)) return false;
     if (args.contains("--unplugged")) return true;
     return WaitForLine("plugged") >= 0;

@@ -20,14 +20,18 @@ public:
 
     /// Path of the tool, fixed at build time.
     static QString Program();
+    /// Whether the boards are USB gadgets (E2E_TRANSPORT=usb) rather than uhid devices.
+    static bool Usb();
 
     explicit VirtualBoardProcess(QObject* parent = nullptr);
     ~VirtualBoardProcess() override;
 
-    /// Starts the tool with @p args (e.g. --pid 0004, --unplugged) and waits until it has
-    /// plugged its device (or, with --unplugged, until it runs). Returns false on failure.
+    /// Starts the tool on the suite's transport with @p args (e.g. --pid 0004, --unplugged) and
+    /// waits until it has plugged its device (or, with --unplugged, until it runs). Returns
+    /// false on failure. USB boards of an ordinary user are started as root through the
+    /// spawner named by E2E_BOARD_SPAWNER.
     bool Start(const QStringList& args = {});
-    /// Sends one command line (plug, unplug, press, release, quit).
+    /// Sends one command line (plug, unplug, press, release, stall, resume, slow MS, quit).
     void Command(const QByteArray& command);
     /// Sends quit and waits for the tool to end.
     void Quit();
@@ -41,6 +45,7 @@ public:
     /// Waits until at least @p count reports have arrived.
     bool WaitForReports(qsizetype count, int timeout_ms = 10000);
     QByteArray Errors() const { return errors_; }
+    QProcess& Process() { return process_; }
 
 private:
     void ReadOutput();

@@ -242,6 +242,13 @@ void WindowScenarios::ordinaryUserReachesBoardThroughUdevRule() {
     // The access comes from the board's rule: a device it does not match stays closed to us.
     for (const board::HidDeviceInfo& info : w->backend->Enumerate()) {
         if (info.product_id == 0x0004) QCOMPARE(w->backend->Open(info.path).error, EACCES);
+        // A USB board is reached as the hardware is: a USB device in the node's parent chain.
+        if (info.vendor_id == kVendor) {
+            QCOMPARE(UsbDeviceOf(info.path),
+                     VirtualBoardProcess::Usb()
+                         ? QString("1fc9:%1").arg(info.product_id, 4, 16, QChar('0'))
+                         : QString());
+        }
     }
     QVERIFY(other.Reports().isEmpty());
 }
