@@ -18,7 +18,7 @@ packages=(
 if [[ "${1:-}" == "--test" ]]; then
     packages+=(clang-format imagemagick qemu-system-x86 linux-image-amd64 busybox-static udev
         desktop-file-utils appstream cpio xz-utils lintian python3-debian x11-utils weston qt6-wayland
-        dbus at-spi2-core python3-pyatspi)
+        dbus at-spi2-core python3-pyatspi kmod)
 fi
 
 missing=()

@@ -20,11 +20,11 @@ command -v cpio >/dev/null || { echo "build-initramfs: cpio is needed" >&2; exit
 # usb_f_hid) on dummy_hcd's controllers, which usbhid drives as it drives a real board.
 wanted="virtio_pci 9pnet_virtio 9p overlay hid uhid hid-generic
     configfs libcomposite usb_f_hid dummy_hcd usbhid"
-# Arguments of a module, in /modules/order after its name. Four controllers: up to four USB
-# boards at once.
+# Arguments of a module, in /modules/order after its name. Three controllers: up to three USB
+# boards plugged at once.
 module_args() {
     case $1 in
-        dummy_hcd.ko) echo " num=4" ;;
+        dummy_hcd.ko) echo " num=3" ;;
     esac
 }
 

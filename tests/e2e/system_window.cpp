@@ -34,19 +34,27 @@ bool WaitForDevices(board::HidBackend& backend, std::uint16_t vendor_id, std::ui
     return true;
 }
 
-QString UsbDeviceOf(const std::string& hidraw_path) {
+QByteArray SysfsAttribute(const QString& dir, const char* attribute) {
+    QFile file(dir + '/' + attribute);
+    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed() : QByteArray();
+}
+
+QString UsbDeviceDirOf(const std::string& hidraw_path) {
     const QString name = QFileInfo(QString::fromStdString(hidraw_path)).fileName();
     QDir dir(QFileInfo("/sys/class/hidraw/" + name + "/device").canonicalFilePath());
-    auto read = [&dir](const char* attribute) {
-        QFile file(dir.filePath(attribute));
-        return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed() : QByteArray();
-    };
     while (dir.absolutePath() != "/sys/devices" && dir.absolutePath() != "/") {
         if (QFileInfo(dir.filePath("subsystem")).canonicalFilePath() == "/sys/bus/usb" &&
             QFileInfo::exists(dir.filePath("idVendor"))) {
-            return QString::fromLatin1(read("idVendor") + ':' + read("idProduct"));
+            return dir.absolutePath();
         }
         if (!dir.cdUp()) break;
     }
     return {};
+}
+
+QString UsbDeviceOf(const std::string& hidraw_path) {
+    const QString dir = UsbDeviceDirOf(hidraw_path);
+    if (dir.isEmpty()) return {};
+    return QString::fromLatin1(SysfsAttribute(dir, "idVendor") + ':' +
+                               SysfsAttribute(dir, "idProduct"));
 }

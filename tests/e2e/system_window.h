@@ -30,9 +30,13 @@ int ListedDevices(board::HidBackend& backend, std::uint16_t vendor_id, std::uint
 bool WaitForDevices(board::HidBackend& backend, std::uint16_t vendor_id, std::uint16_t product_id,
                     int count, bool openable = true, int timeout_ms = 10000);
 
-/// "vvvv:pppp" of the USB device that a hidraw node (/dev/hidrawN) belongs to, from its
-/// sysfs parent chain; empty when the chain has no USB device (a uhid device).
+/// The sysfs folder of the USB device that a hidraw node (/dev/hidrawN) belongs to, from its
+/// parent chain; empty when the chain has no USB device (a uhid device).
+QString UsbDeviceDirOf(const std::string& hidraw_path);
+/// "vvvv:pppp" of that USB device, or empty.
 QString UsbDeviceOf(const std::string& hidraw_path);
+/// An attribute of a sysfs folder, trimmed; empty when it cannot be read.
+QByteArray SysfsAttribute(const QString& dir, const char* attribute);
 
 struct SystemWindow {
     std::unique_ptr<board::HidBackend> backend = board::MakeSystemBackend();

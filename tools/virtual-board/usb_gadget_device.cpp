@@ -52,10 +52,12 @@ bool BuildGadget(const std::string& dir, const DeviceIdentity& id, std::string& 
     if (::mkdir(function.c_str(), 0755) != 0) {
         const int err = errno;
         error = "cannot create the HID function " + function + ": " + std::strerror(err);
-        if (err == ENOENT || err == ENODEV) {
+        if (err == ENOENT) {
             error +=
                 ".\nThe usb_f_hid kernel module is not loaded: load it with "
                 "'sudo modprobe usb_f_hid'.";
+        } else if (err == ENODEV) {
+            error += ".\nEvery HID gadget function is in use: usb_f_hid makes only a few at once.";
         }
         return false;
     }
