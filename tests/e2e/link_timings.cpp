@@ -1,8 +1,14 @@
 // SPDX-License-Identifier: MIT
-// Figures of the board link in the guest, from one run: board plugged -> first report
-// received by it; board unplugged -> window shows detached; reports/s written during a
-// 0 -> 255 -> 0 drag of a slider with auto-send on, next to a plain hidapi write loop to
-// the same virtual board. Prints the figures; fails only when the link itself fails.
+// Figures of the board link in the guest, on the suite's transport (uhid, or USB with
+// E2E_TRANSPORT=usb), each beside a reference measured in the same run:
+// - board plugged -> first report received by it: the window against a bare program that
+//   watches /dev and writes as soon as the node appears;
+// - board unplugged -> window shows detached;
+// - a 0 -> 255 -> 0 drag of a slider with auto-send on (510 positions): reports the board
+//   received and the time to the last one, against a plain hidapi write loop;
+// - on USB, a stalled board: how long each of a bare program's writes takes.
+// Prints the figures; fails only when the link itself fails or the board's last report is not
+// the final state.
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QProcess>
@@ -19,17 +25,23 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int kRounds = 5;
+constexpr int kDrags = 3;
 
 double Ms(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }
 
 QString Summary(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     QStringList each;
     for (double v : values) each << QString::number(v, 'f', 1);
-    return QString("median %1 ms (min %2, max %3; %4)")
-        .arg(values[values.size() / 2], 0, 'f', 1)
+    return QString("median %1 ms (range %2-%3; %4)")
+        .arg(Median(values), 0, 'f', 1)
         .arg(values.front(), 0, 'f', 1)
         .arg(values.back(), 0, 'f', 1)
         .arg(each.join(' '));
@@ -51,68 +63,164 @@ bool SpinUntil(Predicate done, int timeout_ms = 10000) {
     return true;
 }
 
+/// Index of the first "report" line at @p from or later, or -1.
+qsizetype FirstReport(const VirtualBoardProcess& board, qsizetype from) {
+    for (qsizetype i = from; i < board.Lines().size(); ++i) {
+        if (board.Lines()[i].text.startsWith("report ")) return i;
+    }
+    return -1;
+}
+
+/// Plugs the board and returns ms from the plug command to the first report it received.
+double PlugToFirstReport(VirtualBoardProcess& board) {
+    const qsizetype from = board.Lines().size();
+    const auto plugged_at = Clock::now();
+    board.Command("plug");
+    if (!SpinUntil([&] { return FirstReport(board, from) >= 0; })) return -1;
+    return Ms(board.Lines()[FirstReport(board, from)].received - plugged_at);
+}
+
+bool Unplug(VirtualBoardProcess& board) {
+    const qsizetype from = board.Lines().size();
+    board.Command("unplug");
+    return board.WaitForLine("unplugged", from) >= 0;
+}
+
+struct Drag {
+    qsizetype received = 0;
+    double ms_to_last = 0;  ///< first write -> last report received
+    QByteArray last;
+};
+
+Drag Received(const VirtualBoardProcess& board, qsizetype from, Clock::time_point start) {
+    Drag drag;
+    for (qsizetype i = from; i < board.Lines().size(); ++i) {
+        if (!board.Lines()[i].text.startsWith("report ")) continue;
+        ++drag.received;
+        drag.ms_to_last = Ms(board.Lines()[i].received - start);
+        drag.last = board.Lines()[i].text.mid(7);
+    }
+    return drag;
+}
+
+void WaitForQuiet(VirtualBoardProcess& board, qsizetype expected_from, qsizetype count) {
+    board.WaitForReports(expected_from + count, 5000);
+    QTest::qWait(200);  // and a little more, for anything beyond
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    SystemWindow w;
-    w.Start();
+    const char* transport = VirtualBoardProcess::Usb() ? "USB" : "uhid";
     VirtualBoardProcess board;
     if (!board.Start({"--unplugged"})) return Fail("the virtual board did not start");
-    if (!SpinUntil([&] { return w.Status() == kNotDetected; })) return Fail("no first status");
 
+    // The reference first, without the window.
+    std::vector<double> reference_plug;
+    for (int round = 0; round < kRounds; ++round) {
+        QProcess reference;
+        reference.start(QStringLiteral(E2E_FIRST_WRITE_REFERENCE), {});
+        if (!reference.waitForReadyRead(10000)) return Fail("the reference did not start");
+        const double ms = PlugToFirstReport(board);
+        if (ms < 0 || !reference.waitForFinished(10000) || reference.exitCode() != 0) {
+            return Fail("the reference wrote nothing");
+        }
+        reference_plug.push_back(ms);
+        if (!Unplug(board)) return Fail("the board did not unplug");
+        if (!WaitForDevices(*SystemWindow().backend, 0x1FC9, 0x0003, 0, false)) {
+            return Fail("the node stayed");
+        }
+    }
+
+    SystemWindow w;
+    w.Start();
+    if (!SpinUntil([&] { return w.Status() == kNotDetected; })) return Fail("no first status");
     std::vector<double> plug_to_report, unplug_to_detached;
     for (int round = 0; round < kRounds; ++round) {
-        const qsizetype reports_before = board.Reports().size();
-        const qsizetype lines_before = board.Lines().size();
-        const auto plugged_at = Clock::now();
-        board.Command("plug");
-        if (!board.WaitForReports(reports_before + 1)) return Fail("no report after plugging");
-        for (qsizetype i = lines_before; i < board.Lines().size(); ++i) {
-            if (board.Lines()[i].text.startsWith("report ")) {
-                plug_to_report.push_back(Ms(board.Lines()[i].received - plugged_at));
-                break;
-            }
-        }
+        const double ms = PlugToFirstReport(board);
+        if (ms < 0) return Fail("no report after plugging");
+        plug_to_report.push_back(ms);
         if (!SpinUntil([&] { return w.Status() == kDetected; })) return Fail("not detected");
-
         const auto unplugged_at = Clock::now();
         board.Command("unplug");
         if (!SpinUntil([&] { return w.Status() == kNotDetected; })) return Fail("not detached");
         unplug_to_detached.push_back(Ms(Clock::now() - unplugged_at));
     }
-    std::printf("board plugged -> first report received by it: %s\n",
-                qPrintable(Summary(plug_to_report)));
-    std::printf("board unplugged -> status shows detached:     %s\n",
+    std::printf("[%s] board plugged -> first report received by it:\n", transport);
+    std::printf("  window:    %s\n", qPrintable(Summary(plug_to_report)));
+    std::printf("  reference: %s (a bare program watching /dev)\n",
+                qPrintable(Summary(reference_plug)));
+    std::printf("  ratio of medians: %.2f\n", Median(plug_to_report) / Median(reference_plug));
+    std::printf("[%s] board unplugged -> status shows detached: %s\n", transport,
                 qPrintable(Summary(unplug_to_detached)));
 
     const qsizetype before_claim = board.Reports().size();
     board.Command("plug");
     if (!board.WaitForReports(before_claim + 1)) return Fail("no report after plugging");
     if (!SpinUntil([&] { return w.Status() == kDetected; })) return Fail("not detected");
-    const qsizetype before_drag = board.Reports().size();
-    const auto drag_start = Clock::now();
-    w.StepSlider("trbRed", 255);
-    w.StepSlider("trbRed", -255);
-    const double drag_ms = Ms(Clock::now() - drag_start);
-    board.WaitForReports(before_drag + 510, 5000);
-    const qsizetype drag_received = board.Reports().size() - before_drag;
-    std::printf(
-        "0->255->0 drag, auto-send on: 510 positions in %.1f ms: %.0f reports/s "
-        "written by the program, %lld received by the board\n",
-        drag_ms, 510 * 1000.0 / drag_ms, static_cast<long long>(drag_received));
+    QTest::qWait(200);
 
-    const qsizetype before_bench = board.Reports().size();
-    QProcess bench;
-    bench.start(QStringLiteral(E2E_HIDAPI_WRITE_BENCH), {"510"});
-    if (!bench.waitForFinished(60000) || bench.exitCode() != 0) {
-        return Fail(bench.readAllStandardError().constData());
+    bool final_state_reached = true;
+    std::vector<double> window_ms, bare_ms;
+    std::vector<qsizetype> window_received, bare_received;
+    for (int run = 0; run < kDrags; ++run) {
+        qsizetype from = board.Lines().size();
+        const auto start = Clock::now();
+        w.StepSlider("trbRed", 255);
+        w.StepSlider("trbRed", -255);
+        WaitForQuiet(board, board.Reports().size(), 510);
+        const Drag drag = Received(board, from, start);
+        window_ms.push_back(drag.ms_to_last);
+        window_received.push_back(drag.received);
+        if (drag.last != w.ReportHex()) {
+            std::printf("  window drag %d: last report %s, the window's state %s\n", run,
+                        drag.last.constData(), w.ReportHex().constData());
+            final_state_reached = false;
+        }
+
+        from = board.Lines().size();
+        QProcess bench;
+        bench.start(QStringLiteral(E2E_HIDAPI_WRITE_BENCH), {"510"});
+        if (!bench.waitForFinished(60000) || bench.exitCode() != 0) {
+            return Fail(bench.readAllStandardError().constData());
+        }
+        const QByteArray out = bench.readAllStandardOutput();
+        const qsizetype at = out.indexOf("loop started at ");
+        if (at < 0) return Fail("the hidapi loop printed no start");
+        const Clock::time_point bench_start{std::chrono::nanoseconds(
+            out.mid(at + 16, out.indexOf('\n', at) - at - 16).toLongLong())};
+        WaitForQuiet(board, board.Reports().size(), 0);
+        const Drag bare = Received(board, from, bench_start);
+        bare_ms.push_back(bare.ms_to_last);
+        bare_received.push_back(bare.received);
     }
-    board.WaitForReports(before_bench + 510, 5000);
-    std::printf("%s", bench.readAllStandardOutput().constData());
-    std::printf("  %lld received by the board\n",
-                static_cast<long long>(board.Reports().size() - before_bench));
+    auto counts = [](const std::vector<qsizetype>& v) {
+        QStringList each;
+        for (qsizetype n : v) each << QString::number(n);
+        return each.join(' ');
+    };
+    std::printf("[%s] 0->255->0 drag, auto-send on, 510 positions, %d runs:\n", transport, kDrags);
+    std::printf("  window:      reports received %s; to the last one %s\n",
+                qPrintable(counts(window_received)), qPrintable(Summary(window_ms)));
+    std::printf("  hidapi loop: reports received %s; to the last one %s\n",
+                qPrintable(counts(bare_received)), qPrintable(Summary(bare_ms)));
+    std::printf("  ratio of medians (window / hidapi loop): %.2f; last report = final state: %s\n",
+                Median(window_ms) / Median(bare_ms), final_state_reached ? "every run" : "NO");
+
+    if (VirtualBoardProcess::Usb()) {
+        board.Command("stall");
+        board.WaitForLine("stalled");
+        QProcess bench;
+        bench.start(QStringLiteral(E2E_HIDAPI_WRITE_BENCH), {"6", "--each"});
+        bench.waitForFinished(60000);
+        board.Command("resume");
+        std::printf("[USB] stalled board, a bare program's writes one after the other:\n");
+        for (const QByteArray& line : bench.readAllStandardOutput().split('\n')) {
+            if (line.startsWith("write ")) std::printf("  %s\n", line.constData());
+        }
+    }
     w.Close();
     board.Quit();
-    return drag_received > 0 ? 0 : 1;
+    return final_state_reached ? 0 : 1;
 }

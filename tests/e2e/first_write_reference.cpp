@@ -1,0 +1,54 @@
+// SPDX-License-Identifier: MIT
+// The reference for plug -> first report: a bare program that watches /dev with inotify,
+// opens the first 1FC9:0003 hidraw node that appears and writes the default report to it.
+// Prints "ready" once it watches; exits 0 after the write, 1 on failure.
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+bool IsBoard(const std::string& name) {
+    const int fd = ::open(("/sys/class/hidraw/" + name + "/device/uevent").c_str(), O_RDONLY);
+    if (fd < 0) return false;
+    char text[4096];
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (n <= 0) return false;
+    text[n] = '\0';
+    return std::strstr(text, "HID_ID=0003:00001FC9:00000003") != nullptr;
+}
+
+}  // namespace
+
+int main() {
+    const int watch = inotify_init1(IN_CLOEXEC);
+    if (watch < 0 || inotify_add_watch(watch, "/dev", IN_CREATE | IN_ATTRIB) < 0) return 1;
+    std::puts("ready");
+    std::fflush(stdout);
+    alignas(inotify_event) char buffer[8192];
+    for (;;) {
+        const ssize_t n = ::read(watch, buffer, sizeof buffer);
+        if (n <= 0) {
+            if (n < 0 && errno == EINTR) continue;
+            return 1;
+        }
+        for (ssize_t at = 0; at < n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            const std::string name = event->len > 0 ? event->name : "";
+            if (name.rfind("hidraw", 0) != 0 || !IsBoard(name)) continue;
+            const int fd = ::open(("/dev/" + name).c_str(), O_RDWR | O_CLOEXEC);
+            if (fd < 0) continue;  // not ours yet: wait for its permissions to change
+            const unsigned char report[10] = {0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0};
+            const bool ok = ::write(fd, report, sizeof report) == sizeof report;
+            ::close(fd);
+            return ok ? 0 : 1;
+        }
+    }
+}
