@@ -1,0 +1,158 @@
+// SPDX-License-Identifier: MIT
+// The virtual board's script mode on the host, with a FIFO standing in for /dev/uhid (the
+// board writes its uhid events into it and reads them back, which it ignores): how command
+// lines are read, and which files it reads them from.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+constexpr int kTimeout = 5000;
+
+QString Tool() {
+    return QStringLiteral(VIRTUAL_BOARD);
+}
+
+}  // namespace
+
+class VirtualBoardScriptTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+
+    void commandLines_data();
+    void commandLines();
+    void closedStandardDescriptors_data();
+    void closedStandardDescriptors();
+    void readOnlyCommandsFile();
+    void commandsFifoOutlivesItsWriters();
+
+private:
+    /// Runs the tool in script mode on the stand-in uhid with @p args and @p input on its
+    /// standard input; returns false if it does not end by itself within kTimeout.
+    bool Run(const QStringList& args, const QByteArray& input, QByteArray* out,
+             QByteArray* err = nullptr);
+
+    std::unique_ptr<QTemporaryDir> dir;
+    QString uhid;
+};
+
+void VirtualBoardScriptTest::init() {
+    dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir->isValid());
+    ::chmod(dir->path().toLocal8Bit().constData(), 0755);  // for the ordinary user below
+    uhid = dir->filePath("uhid");
+    QCOMPARE(::mkfifo(uhid.toLocal8Bit().constData(), 0666), 0);
+    ::chmod(uhid.toLocal8Bit().constData(), 0666);
+}
+
+bool VirtualBoardScriptTest::Run(const QStringList& args, const QByteArray& input, QByteArray* out,
+                                 QByteArray* err) {
+    QProcess tool;
+    tool.start(Tool(), QStringList{"--script", "--uhid", uhid} + args);
+    tool.write(input);
+    tool.closeWriteChannel();
+    const bool ended = tool.waitForFinished(kTimeout);
+    if (!ended) tool.kill();
+    tool.waitForFinished();
+    *out = tool.readAllStandardOutput();
+    if (err != nullptr) *err = tool.readAllStandardError();
+    return ended && tool.exitCode() == 0;
+}
+
+void VirtualBoardScriptTest::commandLines_data() {
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QByteArray>("output");
+    QTest::addColumn<QByteArray>("complaint");
+    const QByteArray both = "plugged\npressed\nreleased\nunplugged\n";
+    QTest::newRow("last line without newline")
+        << QByteArray("press\nrelease") << both << QByteArray();
+    QTest::newRow("white space around commands")
+        << QByteArray(" \tpress\t \r\n\t\trelease  \v\n\n  \t\n") << both << QByteArray();
+    QTest::newRow("overlong line refused, then the next")
+        << QByteArray(1 << 20, 'x') + "\npress\nrelease\n"
+        << both << QByteArray("a command line longer than 4096 bytes was refused\n");
+    QTest::newRow("overlong line at the end")
+        << QByteArray("press\nrelease\n") + QByteArray(5000, ' ') + "quit" << both
+        << QByteArray("a command line longer than 4096 bytes was refused\n");
+    QTest::newRow("line of 4096 bytes taken")
+        << QByteArray("press\n") + QByteArray(4089, ' ') + "release\n"
+        << both << QByteArray();
+}
+
+void VirtualBoardScriptTest::commandLines() {
+    QFETCH(QByteArray, input);
+    QFETCH(QByteArray, output);
+    QFETCH(QByteArray, complaint);
+    QByteArray out, err;
+    QVERIFY2(Run({}, input, &out, &err), err.constData());
+    QCOMPARE(out, output);
+    QCOMPARE(err, complaint.isEmpty() ? QByteArray() : "rgb-led-virtual-board: " + complaint);
+}
+
+void VirtualBoardScriptTest::closedStandardDescriptors_data() {
+    QTest::addColumn<QString>("redirections");
+    QTest::newRow("standard input") << "<&-";
+    QTest::newRow("all three") << "<&- >&- 2>&-";
+}
+
+void VirtualBoardScriptTest::closedStandardDescriptors() {
+    // A file opened on a closed descriptor 0 would be read for commands: here the uhid
+    // stand-in, which never ends, instead of an input that has ended.
+    QFETCH(QString, redirections);
+    QProcess tool;
+    tool.start("sh", {"-c", "exec \"$0\" --script --uhid \"$1\" " + redirections, Tool(), uhid});
+    QVERIFY(tool.waitForFinished(kTimeout));
+    QCOMPARE(tool.exitCode(), 0);
+    if (!redirections.contains(">&-")) {
+        QCOMPARE(tool.readAllStandardOutput(), QByteArray("plugged\nunplugged\n"));
+    }
+}
+
+void VirtualBoardScriptTest::readOnlyCommandsFile() {
+    const QString script = dir->filePath("script");
+    QFile file(script);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("press\nquit\n");
+    file.close();
+    QCOMPARE(::chmod(script.toLocal8Bit().constData(), 0444), 0);
+    // Root may open any file for writing: run as an ordinary user then.
+    QStringList command{Tool(), "--uhid", uhid, "--commands", script};
+    if (::geteuid() == 0) {
+        command = QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", "--"} + command;
+        command.prepend("setpriv");
+    }
+    QProcess tool;
+    tool.start(command.takeFirst(), command);
+    QVERIFY(tool.waitForFinished(kTimeout));
+    QVERIFY2(tool.exitCode() == 0, tool.readAllStandardError().constData());
+    QCOMPARE(tool.readAllStandardOutput(), QByteArray("plugged\npressed\nunplugged\n"));
+}
+
+void VirtualBoardScriptTest::commandsFifoOutlivesItsWriters() {
+    const QString fifo = dir->filePath("commands");
+    QCOMPARE(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    QProcess tool;
+    tool.start(Tool(), {"--uhid", uhid, "--commands", fifo});
+    QVERIFY(tool.waitForStarted());
+    auto send = [&fifo](const QByteArray& command) {
+        QFile writer(fifo);
+        return writer.open(QIODevice::WriteOnly) && writer.write(command) == command.size();
+    };
+    QVERIFY(send("press\n"));
+    QByteArray out;
+    QTRY_VERIFY_WITH_TIMEOUT((out += tool.readAllStandardOutput()).contains("pressed"), kTimeout);
+    // The writer has gone: no end of commands while the FIFO can get another.
+    QVERIFY(!tool.waitForFinished(300));
+    QVERIFY(send("quit\n"));
+    QVERIFY(tool.waitForFinished(kTimeout));
+    QCOMPARE(tool.exitCode(), 0);
+}
+
+QTEST_GUILESS_MAIN(VirtualBoardScriptTest)
+#include "virtual_board_script_test.moc"
