@@ -8,10 +8,12 @@ export PATH=/bin
 mount -t proc proc /proc
 mount -t sysfs sys /sys
 mount -t devtmpfs dev /dev
+echo "init: loading modules"
 while read -r m args; do
     # shellcheck disable=SC2086 # the module's arguments, one a word
     insmod /modules/$m $args || echo "init: insmod $m failed"
 done </modules/order
+echo "init: modules loaded after $(cut -d' ' -f1 /proc/uptime) s"
 
 p9="trans=virtio,version=9p2000.L,msize=512000"
 mount -t 9p -o ro,cache=loose,$p9 hostroot /lower || { echo "init: no host root"; poweroff -f; }

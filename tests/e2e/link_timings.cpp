@@ -7,8 +7,8 @@
 // - a 0 -> 255 -> 0 drag of a slider with auto-send on (510 positions): reports the board
 //   received and the time to the last one, against a plain hidapi write loop;
 // - on USB, a stalled board: how long each of a bare program's writes takes.
-// Prints the figures; fails only when the link itself fails or the board's last report is not
-// the final state.
+// Prints the figures; fails only when the link itself fails or, on USB, the board's last report
+// is not the final state.
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QProcess>
@@ -219,8 +219,34 @@ int main(int argc, char** argv) {
         for (const QByteArray& line : bench.readAllStandardOutput().split('\n')) {
             if (line.startsWith("write ")) std::printf("  %s\n", line.constData());
         }
+        board.WaitForLine("resumed");
+        QTest::qWait(500);
+
+        // The window on a stalled board, on request only (each blocked write takes ~5 s):
+        // E2E_STALLED_CLICKS=N clicks N LED boxes and prints how long each click held the
+        // UI thread and what the status bar said after it.
+        const int clicks = qEnvironmentVariableIntValue("E2E_STALLED_CLICKS");
+        if (clicks > 0) {
+            const qsizetype before = board.Reports().size();
+            board.Command("stall");
+            board.WaitForLine("stalled");
+            std::printf("[USB] stalled board, %d LED clicks in the window:\n", clicks);
+            for (int n = 0; n < clicks; ++n) {
+                const auto start = Clock::now();
+                w.ClickLed(n);
+                std::printf("  click %d: UI thread held %.1f ms; status \"%s\"\n", n + 1,
+                            Ms(Clock::now() - start), qPrintable(w.Status()));
+            }
+            board.Command("resume");
+            board.WaitForReports(before + clicks, 3000);
+            QTest::qWait(500);
+            std::printf("  resumed: the board received %lld of %d reports; last = window: %s\n",
+                        static_cast<long long>(board.Reports().size() - before), clicks,
+                        board.Reports().last() == w.ReportHex() ? "yes" : "no");
+        }
     }
     w.Close();
     board.Quit();
-    return final_state_reached ? 0 : 1;
+    // uhid drops reports its reader has not taken in time, the last one too; USB drops none.
+    return final_state_reached || !VirtualBoardProcess::Usb() ? 0 : 1;
 }

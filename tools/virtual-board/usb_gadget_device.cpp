@@ -143,10 +143,11 @@ bool UsbGadgetDevice::Plug(std::string& error) {
         if (!configfs::WriteAttribute(dir_ + "/UDC", udc, ignored)) continue;  // in use
         const std::string node = DeviceNode(char_dev_);
         fd_ = node.empty() ? -1 : ::open(node.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        const int err = node.empty() ? ENOENT : errno;
         if (fd_ < 0) {
             error = "bound to " + udc + ", but cannot open the gadget's node " +
                     (node.empty() ? "/dev/hidg* (" + char_dev_ + ")" : node) + ": " +
-                    std::strerror(errno);
+                    std::strerror(err);
             configfs::WriteAttribute(dir_ + "/UDC", "\n", ignored);
             return false;
         }
