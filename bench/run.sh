@@ -4,6 +4,8 @@
 # its reference measured in the same run. About a minute and a half.
 #   bench/run.sh            build in build/release (the preset's folder)
 #   BUILD_DIR=/tmp/b bench/run.sh   build elsewhere
+#   bench/run.sh --guest    also the link's figures in the test guest, on uhid and USB boards
+#                           (QEMU and Debian's kernel, from scripts/install-deps.sh --test)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=${BUILD_DIR:-$root/build/release}
@@ -27,3 +29,10 @@ echo "machine: $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f
 "$bin/rgb-bench-idle" --seconds 10
 "$bin/rgb-bench-input-flood" --seconds 10 --rate 1000 --pattern random
 "$bin/rgb-bench-input-flood" --seconds 10 --rate 1000 --pattern press
+if [[ "${1:-}" == "--guest" ]]; then
+    cmake --build "$build_dir" >/dev/null
+    ctest --test-dir "$build_dir" -R 'e2e\.link_timings' -j2 --output-on-failure >/dev/null
+    for test in link_timings link_timings_usb; do
+        grep -v '^Q' "$build_dir/tests/e2e/results/$test/output.log"
+    done
+fi
