@@ -31,6 +31,7 @@ private slots:
     void descriptorDeclaresInputAndOutputLengths();
     void options_data();
     void options();
+    void usbOptions();
     void badOptions_data();
     void badOptions();
 };
@@ -174,6 +175,20 @@ void VirtualBoardDecodingTest::options() {
     QCOMPARE(options->script, script);
 }
 
+void VirtualBoardDecodingTest::usbOptions() {
+    std::string error;
+    const auto options = ParseOptions({"--usb", "--udc", "dummy_udc.1", "--serial", "SN 7",
+                                       "--manufacturer", "Maker", "--name", "Board"},
+                                      error);
+    QVERIFY2(options.has_value(), error.c_str());
+    QVERIFY(options->usb);
+    QCOMPARE(options->udc, std::string("dummy_udc.1"));
+    QCOMPARE(options->identity.serial, std::string("SN 7"));
+    QCOMPARE(options->identity.manufacturer, std::string("Maker"));
+    QCOMPARE(options->identity.name, std::string("Board"));
+    QVERIFY(!ParseOptions({}, error)->usb);
+}
+
 void VirtualBoardDecodingTest::badOptions_data() {
     QTest::addColumn<QStringList>("args");
     QTest::newRow("ID too large") << QStringList{"--vid", "10000"};
@@ -183,6 +198,9 @@ void VirtualBoardDecodingTest::badOptions_data() {
     QTest::newRow("input length 256") << QStringList{"--input-length", "256"};
     QTest::newRow("missing value") << QStringList{"--name"};
     QTest::newRow("unknown option") << QStringList{"--frobnicate"};
+    QTest::newRow("controller without --usb") << QStringList{"--udc", "dummy_udc.0"};
+    QTest::newRow("uhid and USB at once") << QStringList{"--usb", "--uhid", "/dev/uhid"};
+    QTest::newRow("stray argument") << QStringList{"plug"};
 }
 
 void VirtualBoardDecodingTest::badOptions() {
