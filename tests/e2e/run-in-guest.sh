@@ -12,7 +12,8 @@
 #
 # Environment: E2E_CACHE_DIR (where the extracted kernel and the initramfs are kept; default
 # RESULTS_DIR/..), E2E_KERNEL (a /boot/vmlinuz-* to use instead of the newest one), and any
-# E2E_* variables, passed on to the guest command.
+# E2E_* variables, passed on to the guest command (E2E_TRANSPORT=usb: the virtual boards are
+# USB gadgets; E2E_BOARD_SPAWNER_BIN: the spawner that starts them as root for --user).
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 udev=0
