@@ -42,7 +42,7 @@ std::uint16_t ParseId(const std::string& option, const std::string& text) {
 std::unique_ptr<CLI::App> MakeApp(Options& options) {
     auto app = std::make_unique<CLI::App>(kDescription, "rgb-led-virtual-board");
     app->footer(kFooter);
-    app->get_formatter()->column_width(22);
+    app->get_formatter()->column_width(24);
     app->add_option_function<std::string>(
            "--vid",
            [&options](const std::string& v) { options.identity.vendor_id = ParseId("--vid", v); },
