@@ -10,7 +10,7 @@ packages=(
     build-essential cmake pkg-config ninja-build
     qt6-base-dev qt6-base-dev-tools
     libhidapi-dev libudev-dev
-    libcli11-dev
+    libcli11-dev nlohmann-json3-dev
     dpkg-dev file help2man
     fonts-liberation fonts-crosextra-carlito
     xvfb xauth

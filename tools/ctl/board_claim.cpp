@@ -1,0 +1,38 @@
+// SPDX-License-Identifier: MIT
+#include "board_claim.h"
+
+namespace ctl {
+
+BoardClaim::BoardClaim(board::HidBackend& backend, board::DeviceWatcher& watcher,
+                       board::EventLoop& loop, Handlers handlers)
+    : handlers_(std::move(handlers)), controller_(backend, watcher, loop) {
+    controller_.SetOnDeviceChange([this] { DeviceChange(); });
+    controller_.SetOnEnumerate([this](board::HidDevice& /*device*/, int idx) {
+        controller_.CheckOutByIndex(claimed_, idx);
+        return claimed_ == nullptr;
+    });
+    if (handlers_.report) controller_.SetOnDeviceData(handlers_.report);
+}
+
+void BoardClaim::DeviceChange() {
+    if (claimed_ != nullptr && !claimed_->PluggedIn()) {
+        controller_.CheckIn(claimed_);
+        access_.reset();
+        if (handlers_.gone) handlers_.gone();
+    }
+    if (claimed_ == nullptr) controller_.Enumerate();
+    if (claimed_ == nullptr) {
+        if (handlers_.none) handlers_.none();
+        return;
+    }
+    const board::Access access = claimed_->AccessState();
+    if (access == access_) return;
+    access_ = access;
+    if (access == board::Access::ReadWrite) {
+        if (handlers_.opened) handlers_.opened(*claimed_);
+    } else if (handlers_.refused) {
+        handlers_.refused(access, claimed_->AccessError());
+    }
+}
+
+}  // namespace ctl

@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: MIT
+#include "board_texts.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "exit_status.h"
+
+namespace ctl {
+
+std::string BoardName(const CommonOptions& common) {
+    char ids[16];
+    std::snprintf(ids, sizeof ids, "%04X:%04X", common.vendor_id, common.product_id);
+    std::string name = std::string(ids) + " board";
+    if (!common.device.empty()) name += " at " + common.device;
+    return name;
+}
+
+Refusal RefusalOf(const CommonOptions& common, board::Access access, int error) {
+    const std::string cause = std::strerror(error);
+    if (access == board::Access::Denied) {
+        return {kNoPermission,
+                "found a " + BoardName(common) + ", but there is no permission to open it (" +
+                    cause + "): install the udev rule " + kUdevRuleName +
+                    " (the rgb-led-control package does), then reload the rules or plug the "
+                    "board in again"};
+    }
+    return {kFailed, "cannot open the " + BoardName(common) + ": " + cause};
+}
+
+std::string NoBoardMessage(const CommonOptions& common) {
+    std::string message = "no " + BoardName(common) + " found";
+    if (common.wait.count() > 0) {
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%g", static_cast<double>(common.wait.count()) / 1000);
+        message += std::string(" within ") + seconds + " s";
+    }
+    return message;
+}
+
+}  // namespace ctl

@@ -1,0 +1,274 @@
+// SPDX-License-Identifier: MIT
+#include "command_line.h"
+
+#include <CLI/CLI.hpp>
+#include <sstream>
+
+#include "exit_status.h"
+#include "value_parsing.h"
+
+namespace ctl {
+namespace {
+
+constexpr double kMaxWaitSeconds = 1e6;
+
+const char* const kDescription =
+    "Drives the RGB LED demo board (USB HID 1FC9:0003) from scripts and test rigs: lists the\n"
+    "boards, sets the LEDs, levels, mode and speed, writes raw reports and watches switch SW5.\n"
+    "Without --device it takes the first matching board, as the panel does.";
+
+std::string ExitStatusText() {
+    return std::string(
+               "Exit status:\n"
+               "  0  done\n"
+               "  2  usage error: the command line is wrong and nothing was written\n"
+               "  3  no matching board (after --wait)\n"
+               "  4  a board was found, but there is no permission to open it: install the\n"
+               "     udev rule ") +
+           kUdevRuleName +
+           " (the rgb-led-control package does)\n"
+           "  5  opening or writing failed; the system's error is printed\n";
+}
+
+const char* const kExamples =
+    "Examples:\n"
+    "  rgb-led-ctl set --leds 0-7 --red 255 --intensity 255\n"
+    "  rgb-led-ctl set --mode seq2 --speed 32\n"
+    "  rgb-led-ctl watch --until pressed\n";
+
+const char* const kSetFooter =
+    "The report starts from the panel's start-up state (all LEDs lit, every level 0, manual,\n"
+    "speed 0) and the options are applied in this order: LEDs, levels, mode, speed. Choosing\n"
+    "a mode clears the speed on the board as in the panel, so the speed is applied after the\n"
+    "mode: --mode seq1 --speed 40 keeps both.\n"
+    "SPEC: all, none, LEDs and ranges such as 0-7,16,31, or a mask such as 0x0000FFFF.\n"
+    "Numbers are decimal, or hexadecimal after 0x.";
+
+/// Turns a number option's text into a value or a usage error naming the option.
+std::function<void(const std::string&)> NumberInto(std::optional<int>& target,
+                                                   const std::string& name, std::uint32_t max) {
+    return [&target, name, max](const std::string& text) {
+        const auto value = ParseNumber(text, max);
+        if (!value) {
+            throw CLI::ValidationError(name, "takes a number from 0 to " + std::to_string(max) +
+                                                 ", not '" + text + "'");
+        }
+        target = static_cast<int>(*value);
+    };
+}
+
+std::function<void(const std::string&)> UsbIdInto(std::uint16_t& target,
+                                                  const std::string& name) {
+    return [&target, name](const std::string& text) {
+        const auto value = ParseUsbId(text);
+        if (!value) {
+            throw CLI::ValidationError(
+                name, "takes a hexadecimal ID from 0 to ffff, not '" + text + "'");
+        }
+        target = *value;
+    };
+}
+
+void AddCommonOptions(CLI::App& app, CommonOptions& common) {
+    app.add_option("--device", common.device, "Use the board at this hidraw node only")
+        ->type_name("PATH")
+        ->check([](const std::string& path) {
+            return path.empty() ? std::string("the device path is empty") : std::string();
+        });
+    app.add_option_function<std::string>("--vid", UsbIdInto(common.vendor_id, "--vid"),
+                                         "Vendor ID to look for, hexadecimal (default 1fc9)")
+        ->type_name("ID");
+    app.add_option_function<std::string>("--pid", UsbIdInto(common.product_id, "--pid"),
+                                         "Product ID to look for, hexadecimal (default 0003)")
+        ->type_name("ID");
+    app.add_option_function<std::string>(
+           "--wait",
+           [&common](const std::string& text) {
+               const auto ms = ParseSecondsAsMilliseconds(text, kMaxWaitSeconds);
+               if (!ms) {
+                   throw CLI::ValidationError(
+                       "--wait", "takes a number of seconds such as 5 or 0.5, not '" + text +
+                                     "'");
+               }
+               common.wait = std::chrono::milliseconds(*ms);
+           },
+           "Wait up to this long for a board to be plugged in (default: do not wait)")
+        ->type_name("SECONDS");
+    auto* quiet = app.add_flag_callback(
+        "-q,--quiet", [&common] { common.verbosity = Verbosity::Quiet; },
+        "Print no messages, only what the command is for; the exit status tells the rest");
+    auto* verbose = app.add_flag_callback(
+        "-v,--verbose", [&common] { common.verbosity = Verbosity::Verbose; },
+        "Say what is going on, on standard error");
+    quiet->excludes(verbose);
+}
+
+void AddSetCommand(CLI::App& app, Options& options) {
+    CLI::App* set = app.add_subcommand("set", "Set LEDs, levels, mode and speed: one report");
+    set->footer(kSetFooter);
+    ReportSettings& s = options.settings;
+    set->add_option_function<std::string>(
+           "--leds",
+           [&s](const std::string& text) {
+               std::string error;
+               const auto mask = ParseLedSpec(text, error);
+               if (!mask) throw CLI::ValidationError("--leds", error);
+               s.leds = *mask;
+           },
+           "The LEDs to light; the others go off (default all)")
+        ->type_name("SPEC");
+    set->add_option_function<std::string>("--red", NumberInto(s.red, "--red", 255),
+                                          "Red level, 0-255")
+        ->type_name("N");
+    set->add_option_function<std::string>("--green", NumberInto(s.green, "--green", 255),
+                                          "Green level, 0-255")
+        ->type_name("N");
+    set->add_option_function<std::string>("--blue", NumberInto(s.blue, "--blue", 255),
+                                          "Blue level, 0-255")
+        ->type_name("N");
+    set->add_option_function<std::string>("--intensity",
+                                          NumberInto(s.intensity, "--intensity", 255),
+                                          "Intensity level, 0-255")
+        ->type_name("N");
+    set->add_option_function<std::string>(
+           "--mode",
+           [&s](const std::string& text) {
+               if (text == "manual") {
+                   s.mode = 0;
+               } else if (text == "seq1") {
+                   s.mode = 1;
+               } else if (text == "seq2") {
+                   s.mode = 2;
+               } else {
+                   throw CLI::ValidationError("--mode",
+                                              "is manual, seq1 or seq2, not '" + text + "'");
+               }
+           },
+           "manual, seq1 (sequence #1) or seq2 (sequence #2)")
+        ->type_name("MODE");
+    set->add_option_function<std::string>("--speed", NumberInto(s.speed, "--speed", 63),
+                                          "Sequence speed, 0-63, applied after --mode")
+        ->type_name("N");
+    set->add_flag("--dry-run", options.dry_run, "Print the 10 bytes instead of writing them");
+    set->callback([&options] { options.command = Command::Set; });
+}
+
+void AddRawCommand(CLI::App& app, Options& options) {
+    CLI::App* raw = app.add_subcommand("raw", "Write 10 bytes as they are, for firmware work");
+    raw->footer(
+        "HEX: the report ID byte first (0 for this board), then 9 data bytes: 00 00 ff ff ff\n"
+        "ff 00 00 00 00, 0x00 0x00 0xff ..., or 0000ffffffff00000000.");
+    raw->add_option_function<std::vector<std::string>>(
+           "HEX",
+           [&options](const std::vector<std::string>& words) {
+               std::string error;
+               const auto bytes = ParseHexBytes(words, error);
+               if (!bytes) throw CLI::ValidationError("HEX", error);
+               if (bytes->size() != board::ControlReport::kSize) {
+                   throw CLI::ValidationError(
+                       "HEX", "needs " + std::to_string(board::ControlReport::kSize) +
+                                  " bytes, not " + std::to_string(bytes->size()));
+               }
+               options.bytes = *bytes;
+           },
+           "The report's bytes in hexadecimal")
+        ->required()
+        ->expected(1, -1);
+    raw->add_flag("--dry-run", options.dry_run, "Print the 10 bytes instead of writing them");
+    raw->callback([&options] { options.command = Command::Raw; });
+}
+
+void AddWatchCommand(CLI::App& app, Options& options) {
+    CLI::App* watch = app.add_subcommand(
+        "watch", "Print each input report of the board: time, switch SW5, bytes");
+    watch->footer(
+        "Reads only, so it runs beside the panel. Follows the board being unplugged and\n"
+        "plugged in again (lines 'detached' and 'attached') until interrupted, --count or\n"
+        "--until.");
+    watch->add_flag("--json", options.json, "One JSON object per line");
+    watch
+        ->add_option_function<std::string>(
+            "--count",
+            [&options](const std::string& text) {
+                const auto n = ParseNumber(text, 1u << 31);
+                if (!n || *n == 0) {
+                    throw CLI::ValidationError("--count",
+                                               "takes a number from 1 up, not '" + text + "'");
+                }
+                options.count = static_cast<long>(*n);
+            },
+            "Stop after this many reports")
+        ->type_name("N");
+    watch
+        ->add_option_function<std::string>(
+            "--until",
+            [&options](const std::string& text) {
+                if (text == "pressed") {
+                    options.until = board::SwitchState::Pressed;
+                } else if (text == "released") {
+                    options.until = board::SwitchState::NotPressed;
+                } else {
+                    throw CLI::ValidationError("--until",
+                                               "is pressed or released, not '" + text + "'");
+                }
+            },
+            "Stop at the first report with SW5 in this state: pressed or released")
+        ->type_name("STATE");
+    watch->callback([&options] { options.command = Command::Watch; });
+}
+
+void AddListCommand(CLI::App& app, Options& options) {
+    CLI::App* list = app.add_subcommand(
+        "list", "List the matching boards in the order they would be tried, and look-alikes");
+    list->footer(
+        "Each line: hidraw node, HID instance, IDs, manufacturer, product, serial, and whether\n"
+        "it opens (ok, no permission, or the system's error). Devices of the same vendor with\n"
+        "another product ID follow, marked 'not claimed'.");
+    list->add_flag("--json", options.json, "One JSON object per line");
+    list->callback([&options] { options.command = Command::List; });
+}
+
+}  // namespace
+
+std::string VersionLine() {
+    return std::string("rgb-led-ctl ") + RGB_LED_CTL_VERSION;
+}
+
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
+    Options options;
+    CLI::App app(kDescription, "rgb-led-ctl");
+    app.footer(ExitStatusText() + "\n" + kExamples);
+    app.set_version_flag("--version", VersionLine(), "Print the version and exit");
+    app.set_help_all_flag("--help-all", "Print help for every subcommand and exit");
+    app.require_subcommand(1, 1);
+    app.fallthrough();
+    AddCommonOptions(app, options.common);
+    AddListCommand(app, options);
+    AddSetCommand(app, options);
+    AddRawCommand(app, options);
+    AddWatchCommand(app, options);
+
+    std::vector<const char*> argv{"rgb-led-ctl"};
+    for (const std::string& arg : args) argv.push_back(arg.c_str());
+    ParsedCommandLine result;
+    try {
+        app.parse(static_cast<int>(argv.size()), argv.data());
+    } catch (const CLI::ParseError& error) {
+        std::ostringstream out;
+        std::ostringstream err;
+        if (error.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) {
+            app.exit(error, out, err);
+            result.exit_status = kDone;
+        } else {
+            err << "rgb-led-ctl: " << error.what() << "\nTry 'rgb-led-ctl --help'.\n";
+            result.exit_status = kUsageError;
+        }
+        result.out = out.str();
+        result.err = err.str();
+        return result;
+    }
+    result.options = options;
+    return result;
+}
+
+}  // namespace ctl

@@ -1,0 +1,54 @@
+// SPDX-License-Identifier: MIT
+// rgb-led-ctl's command line: subcommands, options and their checks.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "board/control_report.h"
+#include "set_report.h"
+
+namespace ctl {
+
+enum class Command { List, Set, Raw, Watch };
+enum class Verbosity { Quiet, Normal, Verbose };
+
+/// What every subcommand takes.
+struct CommonOptions {
+    std::string device;  ///< --device: this hidraw node only; empty: the first match
+    std::uint16_t vendor_id = 0x1FC9;
+    std::uint16_t product_id = 0x0003;
+    std::chrono::milliseconds wait{0};  ///< --wait: how long to wait for a board
+    Verbosity verbosity = Verbosity::Normal;
+};
+
+struct Options {
+    Command command = Command::List;
+    CommonOptions common;
+    ReportSettings settings;          ///< set
+    std::vector<std::uint8_t> bytes;  ///< raw
+    bool dry_run = false;             ///< set, raw: print the bytes, write nothing
+    bool json = false;                ///< list, watch: one JSON object per line
+    std::optional<long> count;        ///< watch: stop after this many reports
+    std::optional<board::SwitchState> until;  ///< watch: stop when the switch reads this
+};
+
+/// Either options to run with, or an exit status with the text to print (help, version or
+/// a usage error).
+struct ParsedCommandLine {
+    std::optional<Options> options;
+    int exit_status = 0;
+    std::string out;  ///< for standard output
+    std::string err;  ///< for standard error
+};
+
+/// Parses @p args, the program's arguments after its name.
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args);
+
+/// "rgb-led-ctl <version>", the first line of --version.
+std::string VersionLine();
+
+}  // namespace ctl

@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: MIT
+// rgb-led-ctl's subcommands, on any HID backend and device watcher.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "board/device_watcher.h"
+#include "board/hid_backend.h"
+#include "command_line.h"
+#include "console.h"
+#include "poll_event_loop.h"
+
+namespace ctl {
+
+/// The names a device gives itself, for `list`.
+struct DeviceStrings {
+    std::string manufacturer;
+    std::string product;
+    std::string serial;
+};
+
+/// The system as the commands use it. @p backend and @p watcher are the same the panel uses.
+struct System {
+    board::HidBackend& backend;
+    board::DeviceWatcher& watcher;
+    std::function<DeviceStrings(const std::string& path)> describe;
+};
+
+/// Runs @p options' command on @p loop's thread (the caller's) until it is done, or until the
+/// loop is told to quit (`watch` then ends with kDone). Returns the exit status.
+int RunCommand(const Options& options, System& system, PollEventLoop& loop, Console& console);
+
+// The commands themselves, as RunCommand picks them.
+int RunList(const Options& options, System& system, PollEventLoop& loop, Console& console);
+int RunWrite(const std::vector<std::uint8_t>& report, const CommonOptions& common,
+             System& system, PollEventLoop& loop, Console& console);
+int RunWatch(const Options& options, System& system, PollEventLoop& loop, Console& console);
+
+}  // namespace ctl

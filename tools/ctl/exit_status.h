@@ -1,0 +1,18 @@
+// SPDX-License-Identifier: MIT
+// rgb-led-ctl's exit statuses, as its --help lists them.
+#pragma once
+
+namespace ctl {
+
+enum ExitStatus : int {
+    kDone = 0,
+    kUsageError = 2,    ///< bad command line: nothing was written
+    kNoBoard = 3,       ///< no matching board (after --wait)
+    kNoPermission = 4,  ///< a board was found but may not be opened
+    kFailed = 5,        ///< opening or writing failed
+};
+
+/// The udev rule that lets the seat's user open the board.
+inline constexpr const char* kUdevRuleName = "60-rgb-led-demo.rules";
+
+}  // namespace ctl

@@ -1,0 +1,47 @@
+// SPDX-License-Identifier: MIT
+// rgb-led-ctl: the RGB LED demo board from scripts and test rigs.
+#include <cstdio>
+#include <exception>
+#include <iostream>
+
+#include "board/linux/device_strings.h"
+#include "board/linux/system_factory.h"
+#include "command_line.h"
+#include "commands.h"
+#include "exit_status.h"
+#include "poll_event_loop.h"
+#include "quit_signals.h"
+
+int main(int argc, char** argv) {
+    using namespace ctl;
+    const ParsedCommandLine parsed =
+        ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    std::cout << parsed.out << std::flush;
+    std::cerr << parsed.err << std::flush;
+    if (!parsed.options) return parsed.exit_status;
+    const Options& options = *parsed.options;
+    Console console(std::cout, std::cerr, options.common.verbosity);
+
+    try {
+        // Before the board link starts its threads, so that they inherit the blocked signals.
+        std::optional<QuitSignals> quit_signals;
+        if (options.command == Command::Watch) quit_signals.emplace();
+
+        PollEventLoop loop;
+        std::unique_ptr<board::Subscription> on_quit_signal;
+        if (quit_signals && quit_signals->Fd() >= 0) {
+            on_quit_signal = loop.WatchReadable(quit_signals->Fd(), [&loop] { loop.Quit(); });
+        }
+        const std::unique_ptr<board::HidBackend> backend = board::MakeSystemBackend();
+        const std::unique_ptr<board::DeviceWatcher> watcher = board::MakeSystemWatcher(*backend);
+        System system{*backend, *watcher, [](const std::string& path) {
+                          const board::HidDeviceStrings strings = board::ReadHidDeviceStrings(path);
+                          return DeviceStrings{strings.manufacturer, strings.product,
+                                               strings.serial};
+                      }};
+        return RunCommand(options, system, loop, console);
+    } catch (const std::exception& error) {
+        console.Error(error.what());
+        return kFailed;
+    }
+}

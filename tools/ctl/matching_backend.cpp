@@ -1,0 +1,33 @@
+// SPDX-License-Identifier: MIT
+#include "matching_backend.h"
+
+#include <algorithm>
+#include <filesystem>
+
+namespace ctl {
+namespace {
+
+/// @p path with links resolved as far as they exist; @p path itself when that fails.
+std::string Resolved(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::path resolved = std::filesystem::weakly_canonical(path, error);
+    return error ? path : resolved.string();
+}
+
+}  // namespace
+
+bool BoardMatch::AtDevice(const board::HidDeviceInfo& info) const {
+    return device.empty() || info.path == device || Resolved(info.path) == Resolved(device);
+}
+
+bool BoardMatch::Matches(const board::HidDeviceInfo& info) const {
+    return info.vendor_id == vendor_id && info.product_id == product_id && AtDevice(info);
+}
+
+std::vector<board::HidDeviceInfo> MatchingBackend::Enumerate() {
+    std::vector<board::HidDeviceInfo> devices = system_.Enumerate();
+    std::erase_if(devices, [this](const auto& info) { return !match_.Matches(info); });
+    return devices;
+}
+
+}  // namespace ctl

@@ -1,0 +1,57 @@
+// SPDX-License-Identifier: MIT
+// The board link's EventLoop for a plain command-line program: poll(2) on the calling thread.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "board/event_loop.h"
+
+namespace ctl {
+
+/// Runs posted calls, readable descriptors and repeating timers on the thread that calls Run().
+/// Post() and Quit() may be called from any thread: an eventfd wakes the poll. Everything else
+/// belongs to the loop's thread. Calls still queued when the loop is destroyed are dropped.
+class PollEventLoop final : public board::EventLoop {
+public:
+    /// Throws std::system_error when the eventfd cannot be made.
+    PollEventLoop();
+    ~PollEventLoop() override;
+    PollEventLoop(const PollEventLoop&) = delete;
+    PollEventLoop& operator=(const PollEventLoop&) = delete;
+
+    void Post(std::function<void()> fn) override;
+    std::unique_ptr<board::Subscription> WatchReadable(int fd,
+                                                       std::function<void()> on_readable) override;
+    std::unique_ptr<board::Subscription> Every(std::chrono::milliseconds interval,
+                                               std::function<void()> on_tick) override;
+
+    /// Dispatches until Quit(). Returns at once if Quit() was called before; a later Run()
+    /// then runs again.
+    void Run();
+    /// Makes Run() return once the callback running now, if any, has returned. Thread-safe.
+    void Quit();
+
+    struct Source;  // one watched descriptor or timer
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    void Wake();
+    void RunPosted();
+    /// Milliseconds until the next timer is due, -1 when there is none.
+    int PollTimeout(Clock::time_point now) const;
+
+    int wake_fd_ = -1;
+    std::atomic<bool> quit_{false};
+    std::mutex mutex_;
+    std::deque<std::function<void()>> posted_;
+    std::vector<std::shared_ptr<Source>> sources_;  // loop thread only
+};
+
+}  // namespace ctl

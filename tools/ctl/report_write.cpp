@@ -1,0 +1,24 @@
+// SPDX-License-Identifier: MIT
+#include "report_write.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace ctl {
+
+WriteOutcome WriteReport(board::HidDevice& board, const std::uint8_t* data, std::size_t size) {
+    std::size_t written = 0;
+    // The write is synchronous on this thread and returns only success and a byte count:
+    // the system's cause of a failure is the errno it leaves.
+    errno = 0;
+    const bool ok = board.WriteOutputReport(data, size, &written);
+    const int cause = errno;
+    if (ok) return {true, {}};
+    if (written > 0) {
+        return {false, "only " + std::to_string(written) + " of " + std::to_string(size) +
+                           " bytes were written"};
+    }
+    return {false, cause != 0 ? std::strerror(cause) : "the write failed"};
+}
+
+}  // namespace ctl

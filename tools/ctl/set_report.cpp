@@ -1,0 +1,32 @@
+// SPDX-License-Identifier: MIT
+#include "set_report.h"
+
+#include <utility>
+
+#include "board/panel_defaults.h"
+
+namespace ctl {
+
+board::ControlReport BuildSetReport(const ReportSettings& settings) {
+    board::ControlReport report = board::StartupReport();
+    if (settings.leds) {
+        for (int n = 0; n < 32; ++n) {
+            const bool lit = (*settings.leds >> n) & 1U;
+            if (lit != static_cast<bool>((report.LedMask() >> n) & 1U)) report.SetLed(n, lit);
+        }
+    }
+    const std::pair<board::Channel, const std::optional<int>&> levels[] = {
+        {board::Channel::Red, settings.red},
+        {board::Channel::Green, settings.green},
+        {board::Channel::Blue, settings.blue},
+        {board::Channel::Intensity, settings.intensity},
+    };
+    for (const auto& [channel, value] : levels) {
+        if (value) report.SetLevel(channel, *value);
+    }
+    if (settings.mode) report.SetMode(*settings.mode);
+    if (settings.speed) report.SetSpeed(*settings.speed);
+    return report;
+}
+
+}  // namespace ctl

@@ -1,0 +1,90 @@
+// SPDX-License-Identifier: MIT
+// `watch`: the claimed board's input reports, one line each, through unplug and replug.
+// It never writes, so it can run beside the panel.
+#include <algorithm>
+#include <optional>
+
+#include "board_claim.h"
+#include "board_texts.h"
+#include "commands.h"
+#include "exit_status.h"
+#include "matching_backend.h"
+#include "watch_lines.h"
+
+namespace ctl {
+
+int RunWatch(const Options& options, System& system, PollEventLoop& loop, Console& console) {
+    const CommonOptions& common = options.common;
+    MatchingBackend backend(system.backend, {common.vendor_id, common.product_id, common.device});
+    const bool waiting = common.wait.count() > 0;
+    std::optional<int> status;
+    std::optional<Refusal> refusal;  // of the first claim, while waiting for access
+    bool ever_opened = false;
+    bool attached = false;  // "attached" printed, "detached" not yet
+    long reports = 0;
+    std::unique_ptr<board::Subscription> deadline;
+
+    auto finish = [&](int exit_status, const std::string& message) {
+        if (status) return;
+        status = exit_status;
+        if (!message.empty()) console.Error(message);
+        loop.Quit();
+    };
+
+    BoardClaim::Handlers handlers;
+    handlers.opened = [&](board::HidDevice& /*board*/) {
+        if (status) return;
+        ever_opened = true;
+        attached = true;
+        refusal.reset();
+        deadline.reset();  // --wait is for the first board only
+        console.Line(EventLine(WallClock::now(), "attached", options.json));
+    };
+    handlers.refused = [&](board::Access access, int error) {
+        const Refusal now = RefusalOf(common, access, error);
+        if (ever_opened) {
+            console.Error(now.message + "; watching on");
+            return;
+        }
+        refusal = now;
+        if (!waiting) finish(now.status, now.message);
+    };
+    handlers.gone = [&] {
+        if (status || !attached) return;
+        attached = false;
+        console.Line(EventLine(WallClock::now(), "detached", options.json));
+    };
+    handlers.none = [&] {
+        if (!ever_opened && !waiting) finish(kNoBoard, NoBoardMessage(common));
+    };
+    handlers.report = [&](board::HidDevice& /*board*/, std::uint8_t report_id,
+                          const std::uint8_t* data, std::size_t size) {
+        if (status) return;
+        std::vector<std::uint8_t> report(size + 1);
+        report[0] = report_id;
+        std::copy(data, data + size, report.begin() + 1);
+        console.Line(ReportLine(WallClock::now(), report, options.json));
+        ++reports;
+        const auto state = board::DecodeSwitchReport(data, size);
+        if ((options.count && reports >= *options.count) ||
+            (options.until && state == options.until)) {
+            finish(kDone, {});
+        }
+    };
+
+    BoardClaim claim(backend, system.watcher, loop, std::move(handlers));
+    if (waiting) {
+        deadline = loop.Every(common.wait, [&] {
+            if (refusal) {
+                finish(refusal->status, refusal->message);
+            } else {
+                finish(kNoBoard, NoBoardMessage(common));
+            }
+        });
+    }
+    loop.Run();
+    // Quit from outside (an interrupt) ends a watch that was going well.
+    return status.value_or(ever_opened ? kDone : kNoBoard);
+}
+
+}  // namespace ctl

@@ -1,0 +1,71 @@
+// SPDX-License-Identifier: MIT
+// `set` and `raw`: claim the first matching board, as the panel does, and write one report.
+#include <optional>
+
+#include "board_claim.h"
+#include "board_texts.h"
+#include "commands.h"
+#include "exit_status.h"
+#include "matching_backend.h"
+#include "report_write.h"
+#include "value_parsing.h"
+
+namespace ctl {
+
+int RunWrite(const std::vector<std::uint8_t>& report, const CommonOptions& common,
+             System& system, PollEventLoop& loop, Console& console) {
+    MatchingBackend backend(system.backend, {common.vendor_id, common.product_id, common.device});
+    const bool waiting = common.wait.count() > 0;
+    std::optional<int> status;
+    std::optional<Refusal> refusal;  // of the board claimed now, while waiting for access
+    auto finish = [&](int exit_status, const std::string& message) {
+        if (status) return;
+        status = exit_status;
+        if (!message.empty()) console.Error(message);
+        loop.Quit();
+    };
+
+    BoardClaim::Handlers handlers;
+    handlers.opened = [&](board::HidDevice& board) {
+        if (status) return;
+        const WriteOutcome outcome = WriteReport(board, report.data(), report.size());
+        if (!outcome.ok) {
+            finish(kFailed, "cannot write to the " + BoardName(common) + ": " + outcome.error);
+            return;
+        }
+        console.Info("wrote " + HexText(report.data(), report.size()));
+        finish(kDone, {});
+    };
+    handlers.refused = [&](board::Access access, int error) {
+        refusal = RefusalOf(common, access, error);
+        if (!waiting) {
+            finish(refusal->status, refusal->message);
+            return;
+        }
+        console.Info(refusal->message + "; waiting");
+    };
+    handlers.gone = [&] { refusal.reset(); };
+    handlers.none = [&] {
+        if (!waiting) {
+            finish(kNoBoard, NoBoardMessage(common));
+            return;
+        }
+        console.Info("waiting for a " + BoardName(common));
+    };
+
+    BoardClaim claim(backend, system.watcher, loop, std::move(handlers));
+    std::unique_ptr<board::Subscription> deadline;
+    if (waiting) {
+        deadline = loop.Every(common.wait, [&] {
+            if (refusal) {
+                finish(refusal->status, refusal->message);
+            } else {
+                finish(kNoBoard, NoBoardMessage(common));
+            }
+        });
+    }
+    loop.Run();
+    return status.value_or(kNoBoard);
+}
+
+}  // namespace ctl
