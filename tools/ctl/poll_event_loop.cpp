@@ -139,8 +139,10 @@ void PollEventLoop::Run() {
         // A callback may end any registration, its own included: each is looked at again
         // just before it runs, and the source keeps its function alive while it runs.
         for (std::size_t i = 0; ready > 0 && i < polled.size() && !quit_; ++i) {
-            if (fds[i + 1].revents != 0 && polled[i]->active) {
-                const std::shared_ptr<Source> source = polled[i];
+            const std::shared_ptr<Source>& source = polled[i];
+            if (fds[i + 1].revents & POLLNVAL) {
+                source->active = false;  // closed under us: nothing left to watch
+            } else if (fds[i + 1].revents != 0 && source->active) {
                 source->fn();
             }
         }
