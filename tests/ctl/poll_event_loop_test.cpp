@@ -173,12 +173,12 @@ private slots:
         watch_first = loop.WatchReadable(first.read_end, [&] {
             ++first_calls;
             watch_second.reset();
-            loop.Quit();
+            loop.Post([&] { loop.Quit(); });
         });
         watch_second = loop.WatchReadable(second.read_end, [&] {
             ++second_calls;
             watch_first.reset();
-            loop.Quit();
+            loop.Post([&] { loop.Quit(); });
         });
         first.Put();
         second.Put();

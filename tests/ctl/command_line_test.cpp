@@ -1,0 +1,223 @@
+// SPDX-License-Identifier: MIT
+// rgb-led-ctl's command line as tables: what parses to what, what is a usage error (exit 2,
+// with a message that names the problem), and the texts of --help and --version.
+#include <QtTest>
+
+#include "tools/ctl/command_line.h"
+#include "tools/ctl/value_parsing.h"
+
+using ctl::ParseCommandLine;
+
+namespace {
+
+std::vector<std::string> Args(const QString& line) {
+    std::vector<std::string> args;
+    for (const QString& word : line.split(' ', Qt::SkipEmptyParts)) {
+        // ~ stands for a space, '' for an empty word
+        args.push_back(word == "''" ? std::string() : QString(word).replace('~', ' ').toStdString());
+    }
+    return args;
+}
+
+/// The parsed options in a line, with only what differs from the defaults.
+QString Summary(const ctl::Options& o) {
+    QStringList parts;
+    const char* const commands[] = {"list", "set", "raw", "watch"};
+    parts << commands[static_cast<int>(o.command)];
+    const ctl::CommonOptions& c = o.common;
+    if (!c.device.empty()) parts << "device=" + QString::fromStdString(c.device);
+    if (c.vendor_id != 0x1FC9 || c.product_id != 0x0003) {
+        parts << QString::asprintf("ids=%04x:%04x", c.vendor_id, c.product_id);
+    }
+    if (c.wait.count() != 0) parts << QString("wait=%1ms").arg(c.wait.count());
+    if (c.verbosity == ctl::Verbosity::Quiet) parts << "quiet";
+    if (c.verbosity == ctl::Verbosity::Verbose) parts << "verbose";
+    const ctl::ReportSettings& s = o.settings;
+    if (s.leds) parts << QString::asprintf("leds=%08x", *s.leds);
+    const std::pair<const char*, const std::optional<int>&> numbers[] = {
+        {"red", s.red}, {"green", s.green}, {"blue", s.blue},
+        {"intensity", s.intensity}, {"mode", s.mode}, {"speed", s.speed}};
+    for (const auto& [name, value] : numbers) {
+        if (value) parts << QString("%1=%2").arg(name).arg(*value);
+    }
+    if (!o.bytes.empty()) {
+        parts << "bytes=" + QString::fromStdString(ctl::HexText(o.bytes.data(), o.bytes.size()))
+                                .replace(' ', ':');
+    }
+    if (o.dry_run) parts << "dry-run";
+    if (o.json) parts << "json";
+    if (o.count) parts << QString("count=%1").arg(*o.count);
+    if (o.until) {
+        parts << (*o.until == board::SwitchState::Pressed ? "until=pressed" : "until=released");
+    }
+    return parts.join(' ');
+}
+
+}  // namespace
+
+class CommandLineTest : public QObject {
+    Q_OBJECT
+private slots:
+    void parses_data() {
+        QTest::addColumn<QString>("args");
+        QTest::addColumn<QString>("summary");
+        auto row = [](const char* args, const char* summary) {
+            QTest::newRow(args) << QString(args) << QString(summary);
+        };
+        row("set", "set");
+        row("set --leds 0-7,16,31 --red 255", "set leds=800100ff red=255");
+        row("set --leds all", "set leds=ffffffff");
+        row("set --leds ALL", "set leds=ffffffff");
+        row("set --leds none", "set leds=00000000");
+        row("set --leds 0x0000FFFF", "set leds=0000ffff");
+        row("set --leds 0x1", "set leds=00000001");
+        row("set --leds 5", "set leds=00000020");  // a plain number is an LED, not a mask
+        row("set --leds 3-3,3", "set leds=00000008");
+        row("set --leds 31", "set leds=80000000");
+        row("set --leds ~1~,~2~", "set leds=00000006");
+        row("set --leds=8-15", "set leds=0000ff00");
+        row("set --red 0x0A --green 007 --blue 0 --intensity 255",
+            "set red=10 green=7 blue=0 intensity=255");  // 007 is decimal, not octal
+        row("set --mode seq1 --speed 40", "set mode=1 speed=40");
+        row("set --speed 40 --mode seq1", "set mode=1 speed=40");  // the order given is moot
+        row("set --mode manual", "set mode=0");
+        row("set --mode seq2 --speed 0x3F", "set mode=2 speed=63");
+        row("set --dry-run", "set dry-run");
+        row("--device /dev/hidraw3 --wait 2.5 -v set", "set device=/dev/hidraw3 wait=2500ms verbose");
+        row("set --wait 1 --device /dev/x -q", "set device=/dev/x wait=1000ms quiet");
+        row("--wait 0.0001 list", "list wait=1ms");  // rounded up: a wait is never shorter
+        row("--wait 0 list", "list");
+        row("--vid 0x1fc9 --pid 4 list", "list ids=1fc9:0004");
+        row("list --vid ABCD --pid ffff --json", "list ids=abcd:ffff json");
+        row("raw 00 00 ff ff ff ff 00 00 00 00", "raw bytes=00:00:ff:ff:ff:ff:00:00:00:00");
+        row("raw 0000ffffffff0a0b0c0d", "raw bytes=00:00:ff:ff:ff:ff:0a:0b:0c:0d");
+        row("raw 0x00,0x01,0xFF:7:0000 00000000", "raw bytes=00:01:ff:07:00:00:00:00:00:00");
+        row("raw 0 1 2 3 4 5 6 7 8 9 --dry-run", "raw bytes=00:01:02:03:04:05:06:07:08:09 dry-run");
+        row("watch", "watch");
+        row("watch --json --count 3", "watch json count=3");
+        row("watch --until pressed", "watch until=pressed");
+        row("watch --until released --wait 10", "watch wait=10000ms until=released");
+    }
+    void parses() {
+        QFETCH(QString, args);
+        QFETCH(QString, summary);
+        const ctl::ParsedCommandLine parsed = ParseCommandLine(Args(args));
+        QVERIFY2(parsed.options, parsed.err.c_str());
+        QCOMPARE(parsed.exit_status, 0);
+        QCOMPARE(Summary(*parsed.options), summary);
+        QVERIFY(parsed.out.empty());
+        QVERIFY(parsed.err.empty());
+    }
+
+    void usageErrors_data() {
+        QTest::addColumn<QString>("args");
+        QTest::addColumn<QString>("message");  // a part of the message
+        auto row = [](const char* args, const char* message) {
+            QTest::newRow(args) << QString(args) << QString(message);
+        };
+        row("", "subcommand is required");
+        row("set --red 256", "--red: takes a number from 0 to 255, not '256'");
+        row("set --red -1", "--red");
+        row("set --green 0x100", "--green: takes a number from 0 to 255");
+        row("set --blue ~5", "not ' 5'");
+        row("set --intensity 1e2", "--intensity");
+        row("set --red 0x", "--red");
+        row("set --red", "--red");
+        row("set --red 1 --red 2", "--red");
+        row("set --speed 64", "--speed: takes a number from 0 to 63, not '64'");
+        row("set --speed 0x40", "--speed");
+        row("set --leds 32", "LED 32 does not exist: the LEDs are 0 to 31");
+        row("set --leds 0-32", "LED 32 does not exist");
+        row("set --leds 7-0", "runs backwards: write 0-7");
+        row("set --leds 1,,2", "is not an LED set");
+        row("set --leds 1,", "is not an LED set");
+        row("set --leds -3", "is not an LED set");
+        row("set --leds 0x1FFFFFFFF", "mask of 1 to 8 hex digits");
+        row("set --leds 0xZZ", "mask of 1 to 8 hex digits");
+        row("set --leds 0x", "mask of 1 to 8 hex digits");
+        row("set --leds some", "is not an LED set");
+        row("set --mode seq3", "--mode: is manual, seq1 or seq2, not 'seq3'");
+        row("set --mode 1", "--mode");
+        row("set extra", "extra");
+        row("raw", "HEX is required");
+        row("raw 00 00 ff ff ff ff 00 00 00", "needs 10 bytes, not 9");
+        row("raw 00 00 ff ff ff ff 00 00 00 00 00", "needs 10 bytes, not 11");
+        row("raw 0g 00 ff ff ff ff 00 00 00 00", "'0g' is not hex bytes");
+        row("raw 000 00 ff ff ff ff 00 00 00", "'000' is not hex bytes");
+        row("raw 0x0000 ffffffff00000000", "'0x0000' is not hex bytes");
+        row("raw -1 00 ff ff ff ff 00 00 00 00", "-1");
+        row("bogus", "");
+        row("set --bogus", "--bogus");
+        row("list --until pressed", "--until");
+        row("--wait -1 list", "--wait");
+        row("--wait abc list", "--wait: takes a number of seconds such as 5 or 0.5, not 'abc'");
+        row("--wait 1e3 list", "--wait");
+        row("--wait 2000000 list", "--wait");
+        row("--vid 10000 list", "--vid: takes a hexadecimal ID from 0 to ffff");
+        row("--pid xyz list", "--pid");
+        row("list --device ''", "the device path is empty");
+        row("-q -v list", "--quiet excludes --verbose");
+        row("watch --count 0", "--count: takes a number from 1 up, not '0'");
+        row("watch --count many", "--count");
+        row("watch --until maybe", "--until: is pressed or released, not 'maybe'");
+        row("list set", "set");
+    }
+    void usageErrors() {
+        QFETCH(QString, args);
+        QFETCH(QString, message);
+        const ctl::ParsedCommandLine parsed = ParseCommandLine(Args(args));
+        QVERIFY(!parsed.options);
+        QCOMPARE(parsed.exit_status, 2);
+        QVERIFY(parsed.out.empty());
+        const QString err = QString::fromStdString(parsed.err);
+        QVERIFY2(err.startsWith("rgb-led-ctl: "), qPrintable(err));
+        QVERIFY2(err.contains(message), qPrintable(err));
+        QVERIFY2(err.contains("--help"), qPrintable(err));
+    }
+
+    void helpListsCommandsAndEveryExitStatus() {
+        const ctl::ParsedCommandLine parsed = ParseCommandLine({"--help"});
+        QVERIFY(!parsed.options);
+        QCOMPARE(parsed.exit_status, 0);
+        const QString help = QString::fromStdString(parsed.out);
+        for (const char* expected :
+             {"list", "set", "raw", "watch", "--device PATH", "--wait SECONDS", "-q,--quiet",
+              "-v,--verbose", "--version", "  0  done", "  2  usage error", "  3  no matching board",
+              "  4  a board was found, but there is no permission", "60-rgb-led-demo.rules",
+              "  5  opening or writing failed", "rgb-led-ctl watch --until pressed"}) {
+            QVERIFY2(help.contains(expected), expected);
+        }
+    }
+
+    void subcommandHelp_data() {
+        QTest::addColumn<QString>("args");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("set") << "set --help"
+                             << QStringList{"--leds SPEC", "--red N", "--intensity N",
+                                            "--mode MODE", "--speed N", "--dry-run",
+                                            "--mode seq1 --speed 40 keeps both", "0x0000FFFF"};
+        QTest::newRow("raw") << "raw --help" << QStringList{"HEX", "--dry-run"};
+        QTest::newRow("watch") << "watch -h"
+                               << QStringList{"--json", "--count N", "--until STATE", "detached"};
+        QTest::newRow("list") << "list --help" << QStringList{"--json", "not claimed"};
+    }
+    void subcommandHelp() {
+        QFETCH(QString, args);
+        QFETCH(QStringList, expected);
+        const ctl::ParsedCommandLine parsed = ParseCommandLine(Args(args));
+        QCOMPARE(parsed.exit_status, 0);
+        QVERIFY(!parsed.options);
+        for (const QString& text : expected) {
+            QVERIFY2(QString::fromStdString(parsed.out).contains(text), qPrintable(text));
+        }
+    }
+
+    void versionIsTheProjectVersion() {
+        const ctl::ParsedCommandLine parsed = ParseCommandLine({"--version"});
+        QCOMPARE(parsed.exit_status, 0);
+        QCOMPARE(QString::fromStdString(parsed.out), QString("rgb-led-ctl " RGB_PROJECT_VERSION "\n"));
+    }
+};
+
+QTEST_GUILESS_MAIN(CommandLineTest)
+#include "command_line_test.moc"
