@@ -1,0 +1,390 @@
+// SPDX-License-Identifier: MIT
+// rgb-led-ctl's commands on the in-memory backend: which board is claimed, what is written
+// (exactly once, or not at all), the exit statuses and their messages, waiting for a board or
+// for permission, and what watch and list print.
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QtTest>
+#include <cerrno>
+#include <cstring>
+#include <sstream>
+
+#include "tests/fakes/fake_device_watcher.h"
+#include "tests/fakes/fake_hid_backend.h"
+#include "tools/ctl/commands.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr std::uint16_t kVendor = 0x1FC9;
+constexpr std::uint16_t kProduct = 0x0003;
+
+QByteArray Hex(const std::vector<std::uint8_t>& bytes) {
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()))
+        .toHex(' ');
+}
+
+/// A command run on the in-memory system, with steps carried out on the loop's thread while
+/// it runs: each step is called every few milliseconds until it returns true, then the next.
+struct Rig {
+    fakes::FakeHidBackend backend;
+    fakes::FakeDeviceWatcher watcher;
+    std::map<std::string, ctl::DeviceStrings> names;
+    std::vector<std::function<bool()>> steps;
+    std::ostringstream out;
+    std::ostringstream err;
+    bool timed_out = false;
+    std::chrono::steady_clock::duration took{};
+    ctl::PollEventLoop* loop = nullptr;  // while Run() runs
+
+    std::string Board(fakes::PlugOptions options = {}) {
+        return backend.Plug(kVendor, kProduct, options);
+    }
+    /// A step that plugs a board and tells the watcher.
+    std::function<bool()> PlugStep(std::string* path = nullptr) {
+        return [this, path] {
+            const std::string plugged = Board();
+            if (path) *path = plugged;
+            watcher.Notify();
+            return true;
+        };
+    }
+    std::function<bool()> UntilLines(int count) {
+        return [this, count] { return Lines().size() >= count; };
+    }
+
+    int Run(const QStringList& args) {
+        std::vector<std::string> argv;
+        for (const QString& arg : args) argv.push_back(arg.toStdString());
+        const ctl::ParsedCommandLine parsed = ctl::ParseCommandLine(argv);
+        if (!parsed.options) qFatal("bad test command line: %s", parsed.err.c_str());
+
+        ctl::PollEventLoop loop;
+        this->loop = &loop;
+        std::size_t next = 0;
+        const auto stepper = loop.Every(2ms, [&] {
+            if (next < steps.size() && steps[next]()) ++next;
+        });
+        const auto guard = loop.Every(10s, [&] {
+            timed_out = true;
+            loop.Quit();
+        });
+        ctl::Console console(out, err, parsed.options->common.verbosity);
+        ctl::System system{backend, watcher, [this](const std::string& path) {
+                               const auto it = names.find(path);
+                               return it == names.end() ? ctl::DeviceStrings{} : it->second;
+                           }};
+        const auto started = std::chrono::steady_clock::now();
+        const int status = ctl::RunCommand(*parsed.options, system, loop, console);
+        took = std::chrono::steady_clock::now() - started;
+        this->loop = nullptr;
+        if (next < steps.size()) qWarning("the command ended before step %zu", next);
+        return status;
+    }
+
+    QStringList Lines() const {
+        return QString::fromStdString(out.str()).split('\n', Qt::SkipEmptyParts);
+    }
+    QString Err() const { return QString::fromStdString(err.str()); }
+};
+
+QJsonObject Json(const QString& line) {
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(line.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject()) {
+        qWarning("not a JSON object: %s", qPrintable(line));
+        return {};
+    }
+    return document.object();
+}
+
+}  // namespace
+
+class CommandsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void setWritesOneReportToTheFirstBoard() {
+        Rig rig;
+        rig.backend.Plug(kVendor, 0x0004);  // a look-alike first in the list
+        const std::string first = rig.Board();
+        const std::string second = rig.Board();
+        QCOMPARE(rig.Run({"set", "--leds", "0-7", "--red", "255", "--intensity", "255"}), 0);
+        QCOMPARE(rig.backend.TotalWrites(), std::size_t{1});
+        QCOMPARE(rig.backend.WriteCount(first), std::size_t{1});
+        QCOMPARE(Hex(rig.backend.Writes(first).at(0)), QByteArray("00 00 ff 00 00 00 ff 00 00 ff"));
+        QVERIFY(rig.out.str().empty());
+        QVERIFY(rig.err.str().empty());
+        QCOMPARE(rig.backend.OpenHandles(), 0);
+    }
+
+    void deviceOptionPicksThatBoard() {
+        Rig rig;
+        rig.Board();
+        const std::string second = rig.Board();
+        QCOMPARE(rig.Run({"--device", QString::fromStdString(second), "raw", "00", "01", "02",
+                          "03", "04", "05", "06", "07", "08", "09"}),
+                 0);
+        QCOMPARE(rig.backend.TotalWrites(), std::size_t{1});
+        QCOMPARE(Hex(rig.backend.Writes(second).at(0)), QByteArray("00 01 02 03 04 05 06 07 08 09"));
+    }
+
+    void exitStatuses_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("openError");   // -1: no board at all
+        QTest::addColumn<int>("writeResult");  // -2: writes work
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QStringList>("message");
+        QTest::addColumn<int>("writes");
+        const QStringList set{"set", "--red", "1"};
+        QTest::newRow("no board") << set << -1 << -2 << 3
+                                  << QStringList{"no 1FC9:0003 board found"} << 0;
+        QTest::newRow("no permission")
+            << set << EACCES << -2 << 4
+            << QStringList{"no permission", std::strerror(EACCES), "60-rgb-led-demo.rules"} << 0;
+        QTest::newRow("open fails") << set << EBUSY << -2 << 5
+                                    << QStringList{"cannot open", std::strerror(EBUSY)} << 0;
+        QTest::newRow("write fails") << set << 0 << -1 << 5 << QStringList{"cannot write"} << 0;
+        QTest::newRow("short write")
+            << set << 0 << 4 << 5 << QStringList{"only 4 of 10 bytes were written"} << 1;
+        QTest::newRow("dry run needs no board")
+            << QStringList{"set", "--mode", "seq2", "--speed", "32", "--dry-run"} << -1 << -2
+            << 0 << QStringList{} << 0;
+        QTest::newRow("quiet: status only") << QStringList{"-q", "set"} << EACCES << -2 << 4
+                                            << QStringList{} << 0;
+        QTest::newRow("watch, no board") << QStringList{"watch"} << -1 << -2 << 3
+                                         << QStringList{"no 1FC9:0003 board found"} << 0;
+        QTest::newRow("watch, no permission")
+            << QStringList{"watch"} << EPERM << -2 << 4 << QStringList{"60-rgb-led-demo.rules"}
+            << 0;
+        QTest::newRow("look-alike only") << QStringList{"--pid", "0004", "set"} << 0 << -2 << 3
+                                         << QStringList{"no 1FC9:0004 board found"} << 0;
+    }
+    void exitStatuses() {
+        QFETCH(QStringList, args);
+        QFETCH(int, openError);
+        QFETCH(int, writeResult);
+        QFETCH(int, status);
+        QFETCH(QStringList, message);
+        QFETCH(int, writes);
+        Rig rig;
+        if (openError >= 0) {
+            fakes::PlugOptions options;
+            options.open_error = openError;
+            options.write_result = writeResult;
+            rig.Board(options);
+        }
+        QCOMPARE(rig.Run(args), status);
+        QVERIFY(!rig.timed_out);
+        QCOMPARE(int(rig.backend.TotalWrites()), writes);
+        for (const QString& part : message) QVERIFY2(rig.Err().contains(part), qPrintable(rig.Err()));
+        if (message.isEmpty()) QCOMPARE(rig.Err(), QString());
+        if (args.contains("--dry-run")) {
+            QCOMPARE(rig.Lines(), QStringList{"00 82 ff ff ff ff 00 00 00 00"});
+        }
+    }
+
+    void deviceOptionOnALookAlikeFindsNoBoard() {
+        Rig rig;
+        rig.Board();
+        const std::string look_alike = rig.backend.Plug(kVendor, 0x0004);
+        QCOMPARE(rig.Run({"--device", QString::fromStdString(look_alike), "set"}), 3);
+        QCOMPARE(rig.backend.TotalWrites(), std::size_t{0});
+        QVERIFY(rig.Err().contains(QString("board at %1").arg(look_alike.c_str())));
+    }
+
+    void waitEndsWhenABoardIsPlugged() {
+        Rig rig;
+        std::string plugged;
+        rig.steps = {[] { return true; }, rig.PlugStep(&plugged)};
+        QCOMPARE(rig.Run({"--wait", "8", "set"}), 0);
+        QVERIFY(!rig.timed_out);
+        QVERIFY(rig.took < 8s);
+        QCOMPARE(rig.backend.WriteCount(plugged), std::size_t{1});
+    }
+
+    void waitRunsOut() {
+        Rig rig;
+        QCOMPARE(rig.Run({"--wait", "0.2", "set"}), 3);
+        QVERIFY(rig.took >= 200ms);
+        QVERIFY2(rig.Err().contains("no 1FC9:0003 board found within 0.2 s"), qPrintable(rig.Err()));
+    }
+
+    void waitForPermission() {
+        Rig rig;
+        fakes::PlugOptions denied;
+        denied.open_error = EACCES;
+        const std::string board = rig.Board(denied);
+        // The udev rule applied a moment later, as after `udevadm trigger`.
+        rig.steps = {[&] {
+            rig.backend.SetOpenError(board, 0);
+            rig.watcher.Notify();
+            return true;
+        }};
+        QCOMPARE(rig.Run({"--wait", "8", "set"}), 0);
+        QCOMPARE(rig.backend.WriteCount(board), std::size_t{1});
+    }
+
+    void waitEndsWithoutPermission() {
+        Rig rig;
+        fakes::PlugOptions denied;
+        denied.open_error = EACCES;
+        rig.Board(denied);
+        QCOMPARE(rig.Run({"--wait", "0.1", "set"}), 4);
+        QVERIFY(rig.Err().contains("60-rgb-led-demo.rules"));
+    }
+
+    void watchPrintsEachReportAsJsonAndNeverWrites() {
+        Rig rig;
+        const std::string board = rig.Board();
+        for (std::uint8_t data : {1, 0, 0x80}) rig.backend.PushInput(board, {0, data, 7, 0, 0});
+        QCOMPARE(rig.Run({"watch", "--json", "--count", "3"}), 0);
+        const QStringList lines = rig.Lines();
+        QCOMPARE(lines.size(), 4);
+        QCOMPARE(Json(lines[0])["event"].toString(), QString("attached"));
+        const char* const states[] = {"not pressed", "pressed", "not pressed"};
+        const char* const bytes[] = {"00 01 07 00 00", "00 00 07 00 00", "00 80 07 00 00"};
+        for (int i = 0; i < 3; ++i) {
+            const QJsonObject report = Json(lines[i + 1]);
+            QCOMPARE(report["event"].toString(), QString("report"));
+            QCOMPARE(report["switch"].toString(), QString(states[i]));
+            QCOMPARE(report["pressed"].toBool(), i == 1);
+            QCOMPARE(report["bytes"].toString(), QString(bytes[i]));
+            QVERIFY(!report["time"].toString().isEmpty());
+        }
+        QCOMPARE(rig.backend.TotalWrites(), std::size_t{0});
+    }
+
+    void watchUntil_data() {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<int>("reports");  // seen up to and including the wanted state
+        QTest::newRow("pressed") << "pressed" << 3;
+        QTest::newRow("released") << "released" << 1;
+    }
+    void watchUntil() {
+        QFETCH(QString, state);
+        QFETCH(int, reports);
+        Rig rig;
+        const std::string board = rig.Board();
+        for (std::uint8_t data : {1, 1, 0, 1}) rig.backend.PushInput(board, {0, data});
+        QCOMPARE(rig.Run({"watch", "--until", state}), 0);
+        const QStringList lines = rig.Lines();
+        QCOMPARE(lines.size(), 1 + reports);
+        QVERIFY(lines[0].endsWith(" attached"));
+        QVERIFY(lines.last().endsWith(state == "pressed" ? " SW5 pressed 00 00" : " SW5 not pressed 00 01"));
+    }
+
+    void watchFollowsUnplugAndReplug() {
+        Rig rig;
+        const std::string board = rig.Board();
+        rig.steps = {
+            [&] {
+                rig.backend.PushInput(board, {0, 1});
+                return true;
+            },
+            rig.UntilLines(2),  // attached, the report
+            [&] {
+                rig.backend.Unplug(board);
+                rig.watcher.Notify();
+                return true;
+            },
+            rig.UntilLines(3),
+            [&] {
+                rig.backend.PlugAt(board, kVendor, kProduct);
+                rig.watcher.Notify();
+                return true;
+            },
+            rig.UntilLines(4),
+            [&] {
+                rig.backend.PushInput(board, {0, 0});
+                return true;
+            },
+        };
+        QCOMPARE(rig.Run({"watch", "--count", "2"}), 0);
+        QVERIFY(!rig.timed_out);
+        const QStringList lines = rig.Lines();
+        QCOMPARE(lines.size(), 5);
+        const char* const ends[] = {" attached", " SW5 not pressed 00 01", " detached", " attached",
+                                    " SW5 pressed 00 00"};
+        for (int i = 0; i < 5; ++i) QVERIFY2(lines[i].endsWith(ends[i]), qPrintable(lines[i]));
+    }
+
+    void watchWaitsForTheFirstBoardAndEndsWhenInterrupted() {
+        Rig rig;
+        rig.steps = {rig.PlugStep(), rig.UntilLines(1),
+                     [&] {
+                         rig.backend.Plug(0x1234, 0x5678);  // another device: nothing to print
+                         rig.watcher.Notify();
+                         return true;
+                     },
+                     [&] {
+                         rig.loop->Quit();  // as SIGINT does in the program
+                         return true;
+                     }};
+        QCOMPARE(rig.Run({"--wait", "8", "watch"}), 0);
+        QVERIFY(!rig.timed_out);
+        QCOMPARE(rig.Lines().size(), 1);
+        QVERIFY(rig.Lines()[0].endsWith(" attached"));
+    }
+
+    void listShowsBoardsInClaimOrderThenLookAlikes() {
+        Rig rig;
+        const std::string look_alike = rig.backend.Plug(kVendor, 0x0004);
+        rig.backend.Plug(0x1234, kProduct);  // another vendor: not listed at all
+        const std::string ok = rig.Board();
+        fakes::PlugOptions denied;
+        denied.open_error = EACCES;
+        const std::string no_permission = rig.Board(denied);
+        fakes::PlugOptions busy;
+        busy.open_error = EBUSY;
+        const std::string failing = rig.Board(busy);
+        rig.names[ok] = {"NXP", "RGB \"LED\" board", "A1"};
+        QCOMPARE(rig.Run({"list"}), 0);
+        const QStringList lines = rig.Lines();
+        QCOMPARE(lines.size(), 4);
+        QVERIFY2(lines[0].startsWith(QString::fromStdString(ok)), qPrintable(lines[0]));
+        QVERIFY2(lines[0].contains("1fc9:0003  manufacturer \"NXP\"  product \"RGB \\\"LED\\\" "
+                                   "board\"  serial \"A1\"  ok"),
+                 qPrintable(lines[0]));
+        QVERIFY(lines[1].startsWith(QString::fromStdString(no_permission)));
+        QVERIFY(lines[1].endsWith("  no permission"));
+        QVERIFY(lines[2].startsWith(QString::fromStdString(failing)));
+        QVERIFY(lines[2].endsWith(QString("  ") + std::strerror(EBUSY)));
+        QVERIFY(lines[3].startsWith(QString::fromStdString(look_alike)));
+        QVERIFY(lines[3].contains("1fc9:0004"));
+        QVERIFY(lines[3].endsWith("  not claimed"));
+        QCOMPARE(rig.backend.OpenHandles(), 0);
+    }
+
+    void listAsJson() {
+        Rig rig;
+        const std::string board = rig.Board();
+        rig.names[board] = {"", "RGB LED virtual board", ""};
+        QCOMPARE(rig.Run({"list", "--json"}), 0);
+        QCOMPARE(rig.Lines().size(), 1);
+        const QJsonObject line = Json(rig.Lines()[0]);
+        QCOMPARE(line["path"].toString(), QString::fromStdString(board));
+        QVERIFY(line["instance"].toString().startsWith("fake."));
+        QCOMPARE(line["vendor_id"].toString(), QString("1fc9"));
+        QCOMPARE(line["product_id"].toString(), QString("0003"));
+        QCOMPARE(line["product"].toString(), QString("RGB LED virtual board"));
+        QCOMPARE(line["access"].toString(), QString("ok"));
+    }
+
+    void listWithNoBoardAfterWaiting() {
+        Rig rig;
+        rig.backend.Plug(kVendor, 0x0004);
+        std::string plugged;
+        rig.steps = {[] { return true; }, rig.PlugStep(&plugged)};
+        QCOMPARE(rig.Run({"--wait", "8", "list"}), 0);
+        QCOMPARE(rig.Lines().size(), 2);
+        QVERIFY(rig.Lines()[0].startsWith(QString::fromStdString(plugged)));
+
+        Rig empty;
+        QCOMPARE(empty.Run({"--wait", "0.05", "list"}), 3);
+        QVERIFY(empty.Err().contains("no 1FC9:0003 board found within 0.05 s"));
+    }
+};
+
+QTEST_GUILESS_MAIN(CommandsTest)
+#include "commands_test.moc"
