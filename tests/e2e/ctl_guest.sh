@@ -1,0 +1,238 @@
+#!/bin/sh
+# SPDX-License-Identifier: MIT
+# In the guest: rgb-led-ctl against virtual boards on uhid, through the real kernel, hidapi
+# and the device watcher: what the boards receive, what watch prints, the exit statuses.
+# Usage: ctl_guest.sh root|user CTL VIRTUAL_BOARD
+#   root  as root without udevd (raw kernel events); an ordinary user's run without the rule
+#   user  as the ordinary user of the session, with udevd applying the board's rule
+set -u
+mode=$1
+ctl=$2
+virtual_board=$3
+out=${E2E_RESULTS:-/tmp}
+work=$(mktemp -d)
+failures=0
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+pass() { echo "PASS: $*"; }
+
+# wait_for SECONDS COMMAND...: retries COMMAND every 0.05 s.
+wait_for() {
+    tries=$(($1 * 20))
+    shift
+    while ! "$@" >/dev/null 2>&1; do
+        tries=$((tries - 1))
+        [ $tries -gt 0 ] || return 1
+        sleep 0.05
+    done
+}
+
+# start_board NAME [ARGS...]: a virtual board taking commands from a FIFO, logging to NAME.log.
+start_board() {
+    name=$1
+    shift
+    mkfifo "$work/$name.fifo"
+    "$virtual_board" --commands "$work/$name.fifo" "$@" >"$work/$name.log" 2>&1 &
+    echo $! >"$work/$name.pid"
+    case " $* " in
+    *" --unplugged "*) ;;
+    *) wait_for 10 grep -qx plugged "$work/$name.log" || fail "board $name did not plug" ;;
+    esac
+}
+board() { echo "$2" >"$work/$1.fifo"; }
+stop_board() {
+    board "$1" quit
+    wait "$(cat "$work/$1.pid")" 2>/dev/null
+    cp "$work/$1.log" "$out/board-$1.log" 2>/dev/null
+}
+reports() { grep -c '^report ' "$work/$1.log"; }
+
+# usable PID: a hidraw node of a 1FC9:PID board exists and this user may open it.
+usable() {
+    for dev in /sys/class/hidraw/*; do
+        case $(basename "$(readlink -f "$dev/device")") in
+        0003:1FC9:$1.*) node=/dev/$(basename "$dev")
+            [ -r "$node" ] && [ -w "$node" ] && return 0 ;;
+        esac
+    done
+    return 1
+}
+present() {
+    for dev in /sys/class/hidraw/*; do
+        case $(basename "$(readlink -f "$dev/device")") in 0003:1FC9:$1.*) return 0 ;; esac
+    done
+    return 1
+}
+
+# ctl_bg NAME ARGS...: rgb-led-ctl in the background, output in NAME.out/.err, status in .rc.
+ctl_bg() {
+    name=$1
+    shift
+    (
+        timeout 30 "$ctl" "$@" >"$work/$name.out" 2>"$work/$name.err"
+        echo $? >"$work/$name.rc"
+    ) &
+}
+ctl_wait() {  # ctl_wait NAME: waits for it to end; prints its status
+    wait_for 30 test -s "$work/$1.rc" || { echo timeout; return; }
+    cp "$work/$1.out" "$out/ctl-$1.out"
+    cat "$work/$1.rc"
+}
+lines() { wc -l <"$1" | tr -d ' '; }
+
+check_set_writes_one_report() {
+    start_board set
+    wait_for 10 usable 0003 || fail "set: the board's node is not usable"
+    "$ctl" set --leds 0-7 --red 255 --intensity 255 2>"$work/set.err"
+    rc=$?
+    [ $rc -eq 0 ] || fail "set: exit status $rc: $(cat "$work/set.err")"
+    wanted="report 00 00 ff 00 00 00 ff 00 00 ff"
+    [ "report $("$ctl" set --leds 0-7 --red 255 --intensity 255 --dry-run)" = "$wanted" ] ||
+        fail "set: --dry-run does not print the bytes written"
+    wait_for 10 grep -qx "$wanted" "$work/set.log" || fail "set: the board did not receive $wanted"
+    "$ctl" raw 00 01 02 03 04 05 06 07 08 09 || fail "raw: exit status $?"
+    wait_for 10 grep -qx "report 00 01 02 03 04 05 06 07 08 09" "$work/set.log" ||
+        fail "raw: the board did not receive the bytes"
+    stop_board set
+    [ "$(reports set)" -eq 2 ] || fail "set and raw: the board received $(reports set) reports, not 2"
+    [ "$failures" -eq 0 ] && pass "set writes one report with the right bytes, raw its bytes"
+}
+
+check_watch_json_count() {
+    before=$failures
+    start_board json
+    wait_for 10 usable 0003 || fail "watch: the board's node is not usable"
+    ctl_bg json watch --json --count 3
+    wait_for 10 grep -q '"event":"attached"' "$work/json.out" || fail "watch: no attached line"
+    board json press
+    board json release
+    board json press
+    rc=$(ctl_wait json)
+    [ "$rc" = 0 ] || fail "watch --count 3: exit status $rc: $(cat "$work/json.err")"
+    states=$(grep -o '"switch":"[a-z ]*"' "$work/json.out" | tr '\n' ';')
+    [ "$states" = '"switch":"pressed";"switch":"not pressed";"switch":"pressed";' ] ||
+        fail "watch --json: switch states $states"
+    [ "$(lines "$work/json.out")" -eq 4 ] || fail "watch --json: $(lines "$work/json.out") lines"
+    stop_board json
+    [ "$(reports json)" -eq 0 ] || fail "watch wrote to the board"
+    [ $failures -eq $before ] && pass "watch --json --count 3 prints the three pushed states"
+}
+
+check_wait() {
+    before=$failures
+    start_board late --unplugged
+    ctl_bg late -v --wait 20 set --red 7
+    wait_for 10 grep -q "waiting for a" "$work/late.err" || fail "--wait: not waiting"
+    board late plug
+    rc=$(ctl_wait late)
+    [ "$rc" = 0 ] || fail "--wait, board plugged meanwhile: exit status $rc: $(cat "$work/late.err")"
+    wait_for 10 grep -qx "report 00 00 ff ff ff ff 07 00 00 00" "$work/late.log" ||
+        fail "--wait: the board did not receive the report"
+    stop_board late
+    [ "$(reports late)" -eq 1 ] || fail "--wait: the board received $(reports late) reports"
+    wait_for 10 sh -c '! ls /sys/class/hidraw/ | grep -q .' || fail "a board is still there"
+
+    start=$(date +%s)
+    "$ctl" --wait 1 set 2>"$work/none.err"
+    rc=$?
+    [ $rc -eq 3 ] || fail "--wait, no board: exit status $rc"
+    [ $(($(date +%s) - start)) -ge 1 ] || fail "--wait 1 did not wait"
+    "$ctl" watch 2>>"$work/none.err"
+    rc=$?
+    [ $rc -eq 3 ] || fail "watch, no board: exit status $rc"
+    grep -q "no 1FC9:0003 board found" "$work/none.err" || fail "no board: $(cat "$work/none.err")"
+    [ $failures -eq $before ] && pass "--wait gives 0 for a board plugged in meanwhile, 3 for none"
+}
+
+check_watch_replug() {
+    before=$failures
+    start_board replug
+    wait_for 10 usable 0003 || fail "replug: the board's node is not usable"
+    ctl_bg replug watch --count 2
+    wait_for 10 grep -q ' attached$' "$work/replug.out" || fail "replug: no attached line"
+    board replug press
+    wait_for 10 grep -q ' SW5 pressed ' "$work/replug.out" || fail "replug: no pressed line"
+    board replug unplug
+    wait_for 10 grep -q ' detached$' "$work/replug.out" || fail "replug: no detached line"
+    board replug plug
+    wait_for 10 sh -c "[ \$(grep -c ' attached\$' '$work/replug.out') -eq 2 ]" ||
+        fail "replug: not attached again"
+    board replug release
+    rc=$(ctl_wait replug)
+    [ "$rc" = 0 ] || fail "watch through a replug: exit status $rc: $(cat "$work/replug.err")"
+    events=$(sed 's/^[^ ]* //; s/ 00.*//' "$work/replug.out" | tr '\n' ';')
+    [ "$events" = "attached;SW5 pressed;detached;attached;SW5 not pressed;" ] ||
+        fail "watch through a replug printed: $events"
+    stop_board replug
+    [ $failures -eq $before ] && pass "watch follows unplug and replug and prints both"
+}
+
+check_permission() {  # check_permission STATUS [CTL ARGS...]
+    before=$failures
+    wanted=$1
+    shift
+    start_board perm
+    wait_for 10 present 0003 || fail "permission: no board"
+    [ "$mode" = user ] && { wait_for 10 usable 0003 || fail "permission: not usable through the rule"; }
+    if [ "$mode" = root ]; then
+        setpriv --reuid="$(id -u nobody)" --regid="$(id -g nobody)" --clear-groups -- \
+            "$ctl" set "$@" 2>"$work/perm.err"
+    else
+        "$ctl" set "$@" 2>"$work/perm.err"
+    fi
+    rc=$?
+    [ $rc -eq "$wanted" ] || fail "permission: exit status $rc, not $wanted: $(cat "$work/perm.err")"
+    sleep 0.3
+    stop_board perm
+    if [ "$wanted" -eq 4 ]; then
+        grep -q "60-rgb-led-demo.rules" "$work/perm.err" || fail "permission: the rule is not named"
+        [ "$(reports perm)" -eq 0 ] || fail "permission: a report reached the board"
+        [ $failures -eq $before ] && pass "an ordinary user without the udev rule gets 4"
+    else
+        [ "$(reports perm)" -eq 1 ] || fail "permission: $(reports perm) reports reached the board"
+        [ $failures -eq $before ] && pass "an ordinary user with the udev rule gets 0"
+    fi
+}
+
+check_list() {
+    before=$failures
+    start_board listed
+    start_board other --pid 0004
+    wait_for 10 usable 0003 || fail "list: the board is not usable"
+    wait_for 10 present 0004 || fail "list: no look-alike"
+    "$ctl" list >"$work/list.out" 2>"$work/list.err"
+    rc=$?
+    cp "$work/list.out" "$out/ctl-list.out"
+    [ $rc -eq 0 ] || fail "list: exit status $rc: $(cat "$work/list.err")"
+    first=$(sed -n 1p "$work/list.out")
+    second=$(sed -n 2p "$work/list.out")
+    case $first in
+    "/dev/hidraw"*" 0003:1FC9:0003."*" 1fc9:0003 "*'product "RGB LED virtual board"'*"  ok") ;;
+    *) fail "list: first line $first" ;;
+    esac
+    case $second in
+    "/dev/hidraw"*" 1fc9:0004 "*"  not claimed") ;;
+    *) fail "list: second line $second" ;;
+    esac
+    [ "$(lines "$work/list.out")" -eq 2 ] || fail "list: $(lines "$work/list.out") lines"
+    stop_board listed
+    stop_board other
+    [ $failures -eq $before ] && pass "list shows the board, its names and access, and the look-alike"
+}
+
+modprobe uhid 2>/dev/null
+check_set_writes_one_report
+check_watch_json_count
+check_watch_replug
+check_list
+if [ "$mode" = root ]; then
+    check_permission 4
+    check_wait
+else
+    check_permission 0 --mode seq2 --speed 32
+    check_wait
+fi
+[ $failures -eq 0 ] || { echo "$failures checks failed"; exit 1; }
+echo "rgb-led-ctl: every check passed"
