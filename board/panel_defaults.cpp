@@ -6,7 +6,8 @@ namespace board {
 ControlReport StartupReport() {
     ControlReport report;
     report.SetLedMask(0xFFFFFFFF);
-    for (const Channel channel : {Channel::Red, Channel::Green, Channel::Blue, Channel::Intensity}) {
+    for (const Channel channel :
+         {Channel::Red, Channel::Green, Channel::Blue, Channel::Intensity}) {
         report.SetLevel(channel, 0);
     }
     return report;

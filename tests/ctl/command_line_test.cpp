@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 // rgb-led-ctl's command line as tables: what parses to what, what is a usage error (exit 2,
 // with a message that names the problem), and the texts of --help and --version.
+#include "tools/ctl/command_line.h"
+
 #include <QtTest>
 
-#include "tools/ctl/command_line.h"
 #include "tools/ctl/value_parsing.h"
 
 using ctl::ParseCommandLine;
@@ -14,7 +15,8 @@ std::vector<std::string> Args(const QString& line) {
     std::vector<std::string> args;
     for (const QString& word : line.split(' ', Qt::SkipEmptyParts)) {
         // ~ stands for a space, '' for an empty word
-        args.push_back(word == "''" ? std::string() : QString(word).replace('~', ' ').toStdString());
+        args.push_back(word == "''" ? std::string()
+                                    : QString(word).replace('~', ' ').toStdString());
     }
     return args;
 }
@@ -35,8 +37,8 @@ QString Summary(const ctl::Options& o) {
     const ctl::ReportSettings& s = o.settings;
     if (s.leds) parts << QString::asprintf("leds=%08x", *s.leds);
     const std::pair<const char*, const std::optional<int>&> numbers[] = {
-        {"red", s.red}, {"green", s.green}, {"blue", s.blue},
-        {"intensity", s.intensity}, {"mode", s.mode}, {"speed", s.speed}};
+        {"red", s.red},   {"green", s.green}, {"blue", s.blue}, {"intensity", s.intensity},
+        {"mode", s.mode}, {"speed", s.speed}};
     for (const auto& [name, value] : numbers) {
         if (value) parts << QString("%1=%2").arg(name).arg(*value);
     }
@@ -83,7 +85,8 @@ private slots:
         row("set --mode manual", "set mode=0");
         row("set --mode seq2 --speed 0x3F", "set mode=2 speed=63");
         row("set --dry-run", "set dry-run");
-        row("--device /dev/hidraw3 --wait 2.5 -v set", "set device=/dev/hidraw3 wait=2500ms verbose");
+        row("--device /dev/hidraw3 --wait 2.5 -v set",
+            "set device=/dev/hidraw3 wait=2500ms verbose");
         row("set --wait 1 --device /dev/x -q", "set device=/dev/x wait=1000ms quiet");
         row("--wait 0.0001 list", "list wait=1ms");  // rounded up: a wait is never shorter
         row("--wait 0 list", "list");
@@ -182,9 +185,10 @@ private slots:
         const QString help = QString::fromStdString(parsed.out);
         for (const char* expected :
              {"list", "set", "raw", "watch", "--device PATH", "--wait SECONDS", "-q,--quiet",
-              "-v,--verbose", "--version", "  0  done", "  2  usage error", "  3  no matching board",
-              "  4  a board was found, but there is no permission", "60-rgb-led-demo.rules",
-              "  5  opening or writing failed", "rgb-led-ctl watch --until pressed"}) {
+              "-v,--verbose", "--version", "  0  done", "  2  usage error",
+              "  3  no matching board", "  4  a board was found, but there is no permission",
+              "60-rgb-led-demo.rules", "  5  opening or writing failed",
+              "rgb-led-ctl watch --until pressed"}) {
             QVERIFY2(help.contains(expected), expected);
         }
     }
@@ -193,9 +197,14 @@ private slots:
         QTest::addColumn<QString>("args");
         QTest::addColumn<QStringList>("expected");
         QTest::newRow("set") << "set --help"
-                             << QStringList{"--leds SPEC", "--red N", "--intensity N",
-                                            "--mode MODE", "--speed N", "--dry-run",
-                                            "--mode seq1 --speed 40 keeps both", "0x0000FFFF"};
+                             << QStringList{"--leds SPEC",
+                                            "--red N",
+                                            "--intensity N",
+                                            "--mode MODE",
+                                            "--speed N",
+                                            "--dry-run",
+                                            "--mode seq1 --speed 40 keeps both",
+                                            "0x0000FFFF"};
         QTest::newRow("raw") << "raw --help" << QStringList{"HEX", "--dry-run"};
         QTest::newRow("watch") << "watch -h"
                                << QStringList{"--json", "--count N", "--until STATE", "detached"};
@@ -215,7 +224,8 @@ private slots:
     void versionIsTheProjectVersion() {
         const ctl::ParsedCommandLine parsed = ParseCommandLine({"--version"});
         QCOMPARE(parsed.exit_status, 0);
-        QCOMPARE(QString::fromStdString(parsed.out), QString("rgb-led-ctl " RGB_PROJECT_VERSION "\n"));
+        QCOMPARE(QString::fromStdString(parsed.out),
+                 QString("rgb-led-ctl " RGB_PROJECT_VERSION "\n"));
     }
 };
 

@@ -2,6 +2,8 @@
 // rgb-led-ctl's commands on the in-memory backend: which board is claimed, what is written
 // (exactly once, or not at all), the exit statuses and their messages, waiting for a board or
 // for permission, and what watch and list print.
+#include "tools/ctl/commands.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QtTest>
@@ -11,7 +13,6 @@
 
 #include "tests/fakes/fake_device_watcher.h"
 #include "tests/fakes/fake_hid_backend.h"
-#include "tools/ctl/commands.h"
 
 using namespace std::chrono_literals;
 
@@ -122,41 +123,41 @@ private slots:
         Rig rig;
         rig.Board();
         const std::string second = rig.Board();
-        QCOMPARE(rig.Run({"--device", QString::fromStdString(second), "raw", "00", "01", "02",
-                          "03", "04", "05", "06", "07", "08", "09"}),
+        QCOMPARE(rig.Run({"--device", QString::fromStdString(second), "raw", "00", "01", "02", "03",
+                          "04", "05", "06", "07", "08", "09"}),
                  0);
         QCOMPARE(rig.backend.TotalWrites(), std::size_t{1});
-        QCOMPARE(Hex(rig.backend.Writes(second).at(0)), QByteArray("00 01 02 03 04 05 06 07 08 09"));
+        QCOMPARE(Hex(rig.backend.Writes(second).at(0)),
+                 QByteArray("00 01 02 03 04 05 06 07 08 09"));
     }
 
     void exitStatuses_data() {
         QTest::addColumn<QStringList>("args");
-        QTest::addColumn<int>("openError");   // -1: no board at all
+        QTest::addColumn<int>("openError");    // -1: no board at all
         QTest::addColumn<int>("writeResult");  // -2: writes work
         QTest::addColumn<int>("status");
         QTest::addColumn<QStringList>("message");
         QTest::addColumn<int>("writes");
         const QStringList set{"set", "--red", "1"};
-        QTest::newRow("no board") << set << -1 << -2 << 3
-                                  << QStringList{"no 1FC9:0003 board found"} << 0;
+        QTest::newRow("no board") << set << -1 << -2 << 3 << QStringList{"no 1FC9:0003 board found"}
+                                  << 0;
         QTest::newRow("no permission")
             << set << EACCES << -2 << 4
             << QStringList{"no permission", std::strerror(EACCES), "60-rgb-led-demo.rules"} << 0;
-        QTest::newRow("open fails") << set << EBUSY << -2 << 5
-                                    << QStringList{"cannot open", std::strerror(EBUSY)} << 0;
+        QTest::newRow("open fails")
+            << set << EBUSY << -2 << 5 << QStringList{"cannot open", std::strerror(EBUSY)} << 0;
         QTest::newRow("write fails") << set << 0 << -1 << 5 << QStringList{"cannot write"} << 0;
         QTest::newRow("short write")
             << set << 0 << 4 << 5 << QStringList{"only 4 of 10 bytes were written"} << 1;
         QTest::newRow("dry run needs no board")
-            << QStringList{"set", "--mode", "seq2", "--speed", "32", "--dry-run"} << -1 << -2
-            << 0 << QStringList{} << 0;
-        QTest::newRow("quiet: status only") << QStringList{"-q", "set"} << EACCES << -2 << 4
-                                            << QStringList{} << 0;
+            << QStringList{"set", "--mode", "seq2", "--speed", "32", "--dry-run"} << -1 << -2 << 0
+            << QStringList{} << 0;
+        QTest::newRow("quiet: status only")
+            << QStringList{"-q", "set"} << EACCES << -2 << 4 << QStringList{} << 0;
         QTest::newRow("watch, no board") << QStringList{"watch"} << -1 << -2 << 3
                                          << QStringList{"no 1FC9:0003 board found"} << 0;
-        QTest::newRow("watch, no permission")
-            << QStringList{"watch"} << EPERM << -2 << 4 << QStringList{"60-rgb-led-demo.rules"}
-            << 0;
+        QTest::newRow("watch, no permission") << QStringList{"watch"} << EPERM << -2 << 4
+                                              << QStringList{"60-rgb-led-demo.rules"} << 0;
         QTest::newRow("look-alike only") << QStringList{"--pid", "0004", "set"} << 0 << -2 << 3
                                          << QStringList{"no 1FC9:0004 board found"} << 0;
     }
@@ -177,7 +178,8 @@ private slots:
         QCOMPARE(rig.Run(args), status);
         QVERIFY(!rig.timed_out);
         QCOMPARE(int(rig.backend.TotalWrites()), writes);
-        for (const QString& part : message) QVERIFY2(rig.Err().contains(part), qPrintable(rig.Err()));
+        for (const QString& part : message)
+            QVERIFY2(rig.Err().contains(part), qPrintable(rig.Err()));
         if (message.isEmpty()) QCOMPARE(rig.Err(), QString());
         if (args.contains("--dry-run")) {
             QCOMPARE(rig.Lines(), QStringList{"00 82 ff ff ff ff 00 00 00 00"});
@@ -207,7 +209,8 @@ private slots:
         Rig rig;
         QCOMPARE(rig.Run({"--wait", "0.2", "set"}), 3);
         QVERIFY(rig.took >= 200ms);
-        QVERIFY2(rig.Err().contains("no 1FC9:0003 board found within 0.2 s"), qPrintable(rig.Err()));
+        QVERIFY2(rig.Err().contains("no 1FC9:0003 board found within 0.2 s"),
+                 qPrintable(rig.Err()));
     }
 
     void waitForPermission() {
@@ -271,7 +274,8 @@ private slots:
         const QStringList lines = rig.Lines();
         QCOMPARE(lines.size(), 1 + reports);
         QVERIFY(lines[0].endsWith(" attached"));
-        QVERIFY(lines.last().endsWith(state == "pressed" ? " SW5 pressed 00 00" : " SW5 not pressed 00 01"));
+        QVERIFY(lines.last().endsWith(state == "pressed" ? " SW5 pressed 00 00"
+                                                         : " SW5 not pressed 00 01"));
     }
 
     void watchFollowsUnplugAndReplug() {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // rgb-led-ctl's poll(2) event loop: posts from any thread, descriptors, timers, ending
 // registrations from inside callbacks, and what is dropped with the loop.
+#include "tools/ctl/poll_event_loop.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -8,8 +10,6 @@
 #include <atomic>
 #include <thread>
 #include <vector>
-
-#include "tools/ctl/poll_event_loop.h"
 
 using ctl::PollEventLoop;
 using namespace std::chrono_literals;

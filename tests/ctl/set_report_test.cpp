@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: MIT
 // `rgb-led-ctl set` against the window: for the same settings, made in the window with its
 // controls and given to the tool on its command line, the board receives the same 10 bytes.
+#include "tools/ctl/set_report.h"
+
 #include <QRadioButton>
 #include <QtTest>
 
 #include "tests/ui/window_fixture.h"
 #include "tools/ctl/command_line.h"
-#include "tools/ctl/set_report.h"
 #include "ui/widgets/speed_knob.h"
 
 namespace {
@@ -32,7 +33,9 @@ QByteArray SentByWindow(const Settings& s) {
         }
     }
     const std::pair<const char*, const std::optional<int>&> sliders[] = {
-        {"trbRed", s.red}, {"trbGreen", s.green}, {"trbBlue", s.blue},
+        {"trbRed", s.red},
+        {"trbGreen", s.green},
+        {"trbBlue", s.blue},
         {"trbIntensity", s.intensity}};
     for (const auto& [name, value] : sliders) {
         if (value) f.Find<QSlider>(name)->setValue(*value);

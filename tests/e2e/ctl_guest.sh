@@ -83,6 +83,7 @@ ctl_wait() {  # ctl_wait NAME: waits for it to end; prints its status
 lines() { wc -l <"$1" | tr -d ' '; }
 
 check_set_writes_one_report() {
+    before=$failures
     start_board set
     wait_for 10 usable 0003 || fail "set: the board's node is not usable"
     "$ctl" set --leds 0-7 --red 255 --intensity 255 2>"$work/set.err"
@@ -97,7 +98,7 @@ check_set_writes_one_report() {
         fail "raw: the board did not receive the bytes"
     stop_board set
     [ "$(reports set)" -eq 2 ] || fail "set and raw: the board received $(reports set) reports, not 2"
-    [ "$failures" -eq 0 ] && pass "set writes one report with the right bytes, raw its bytes"
+    [ $failures -eq $before ] && pass "set writes one report with the right bytes, raw its bytes"
 }
 
 check_watch_json_count() {

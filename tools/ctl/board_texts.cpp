@@ -32,7 +32,8 @@ std::string NoBoardMessage(const CommonOptions& common) {
     std::string message = "no " + BoardName(common) + " found";
     if (common.wait.count() > 0) {
         char seconds[32];
-        std::snprintf(seconds, sizeof seconds, "%g", static_cast<double>(common.wait.count()) / 1000);
+        std::snprintf(seconds, sizeof seconds, "%g",
+                      static_cast<double>(common.wait.count()) / 1000);
         message += std::string(" within ") + seconds + " s";
     }
     return message;

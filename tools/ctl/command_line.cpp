@@ -50,20 +50,19 @@ std::function<void(const std::string&)> NumberInto(std::optional<int>& target,
     return [&target, name, max](const std::string& text) {
         const auto value = ParseNumber(text, max);
         if (!value) {
-            throw CLI::ValidationError(name, "takes a number from 0 to " + std::to_string(max) +
-                                                 ", not '" + text + "'");
+            throw CLI::ValidationError(
+                name, "takes a number from 0 to " + std::to_string(max) + ", not '" + text + "'");
         }
         target = static_cast<int>(*value);
     };
 }
 
-std::function<void(const std::string&)> UsbIdInto(std::uint16_t& target,
-                                                  const std::string& name) {
+std::function<void(const std::string&)> UsbIdInto(std::uint16_t& target, const std::string& name) {
     return [&target, name](const std::string& text) {
         const auto value = ParseUsbId(text);
         if (!value) {
-            throw CLI::ValidationError(
-                name, "takes a hexadecimal ID from 0 to ffff, not '" + text + "'");
+            throw CLI::ValidationError(name,
+                                       "takes a hexadecimal ID from 0 to ffff, not '" + text + "'");
         }
         target = *value;
     };
@@ -87,8 +86,7 @@ void AddCommonOptions(CLI::App& app, CommonOptions& common) {
                const auto ms = ParseSecondsAsMilliseconds(text, kMaxWaitSeconds);
                if (!ms) {
                    throw CLI::ValidationError(
-                       "--wait", "takes a number of seconds such as 5 or 0.5, not '" + text +
-                                     "'");
+                       "--wait", "takes a number of seconds such as 5 or 0.5, not '" + text + "'");
                }
                common.wait = std::chrono::milliseconds(*ms);
            },
@@ -126,9 +124,8 @@ void AddSetCommand(CLI::App& app, Options& options) {
     set->add_option_function<std::string>("--blue", NumberInto(s.blue, "--blue", 255),
                                           "Blue level, 0-255")
         ->type_name("N");
-    set->add_option_function<std::string>("--intensity",
-                                          NumberInto(s.intensity, "--intensity", 255),
-                                          "Intensity level, 0-255")
+    set->add_option_function<std::string>(
+           "--intensity", NumberInto(s.intensity, "--intensity", 255), "Intensity level, 0-255")
         ->type_name("N");
     set->add_option_function<std::string>(
            "--mode",

@@ -28,11 +28,11 @@ struct CommonOptions {
 struct Options {
     Command command = Command::List;
     CommonOptions common;
-    ReportSettings settings;          ///< set
-    std::vector<std::uint8_t> bytes;  ///< raw
-    bool dry_run = false;             ///< set, raw: print the bytes, write nothing
-    bool json = false;                ///< list, watch: one JSON object per line
-    std::optional<long> count;        ///< watch: stop after this many reports
+    ReportSettings settings;                  ///< set
+    std::vector<std::uint8_t> bytes;          ///< raw
+    bool dry_run = false;                     ///< set, raw: print the bytes, write nothing
+    bool json = false;                        ///< list, watch: one JSON object per line
+    std::optional<long> count;                ///< watch: stop after this many reports
     std::optional<board::SwitchState> until;  ///< watch: stop when the switch reads this
 };
 

@@ -33,8 +33,8 @@ int RunCommand(const Options& options, System& system, PollEventLoop& loop, Cons
 
 // The commands themselves, as RunCommand picks them.
 int RunList(const Options& options, System& system, PollEventLoop& loop, Console& console);
-int RunWrite(const std::vector<std::uint8_t>& report, const CommonOptions& common,
-             System& system, PollEventLoop& loop, Console& console);
+int RunWrite(const std::vector<std::uint8_t>& report, const CommonOptions& common, System& system,
+             PollEventLoop& loop, Console& console);
 int RunWatch(const Options& options, System& system, PollEventLoop& loop, Console& console);
 
 }  // namespace ctl

@@ -76,7 +76,8 @@ int RunList(const Options& options, System& system, PollEventLoop& loop, Console
     std::vector<std::string> look_alikes;
     for (const auto& info : system.backend.Enumerate()) {
         if (!match.AtDevice(info) || info.vendor_id != common.vendor_id) continue;
-        const DeviceStrings strings = system.describe ? system.describe(info.path) : DeviceStrings{};
+        const DeviceStrings strings =
+            system.describe ? system.describe(info.path) : DeviceStrings{};
         if (info.product_id == common.product_id) {
             ++boards;
             console.Line(Line(info, strings, OpenStatus(system.backend, info.path), options.json));

@@ -34,11 +34,11 @@ int main(int argc, char** argv) {
         }
         const std::unique_ptr<board::HidBackend> backend = board::MakeSystemBackend();
         const std::unique_ptr<board::DeviceWatcher> watcher = board::MakeSystemWatcher(*backend);
-        System system{*backend, *watcher, [](const std::string& path) {
-                          const board::HidDeviceStrings strings = board::ReadHidDeviceStrings(path);
-                          return DeviceStrings{strings.manufacturer, strings.product,
-                                               strings.serial};
-                      }};
+        System system{
+            *backend, *watcher, [](const std::string& path) {
+                const board::HidDeviceStrings strings = board::ReadHidDeviceStrings(path);
+                return DeviceStrings{strings.manufacturer, strings.product, strings.serial};
+            }};
         return RunCommand(options, system, loop, console);
     } catch (const std::exception& error) {
         console.Error(error.what());

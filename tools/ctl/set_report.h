@@ -12,7 +12,7 @@ namespace ctl {
 
 /// What `set` was asked for; an option left out keeps the start-up value.
 struct ReportSettings {
-    std::optional<std::uint32_t> leds;  ///< bit n = LED n lit
+    std::optional<std::uint32_t> leds;               ///< bit n = LED n lit
     std::optional<int> red, green, blue, intensity;  ///< 0-255
     std::optional<int> mode;                         ///< 0 manual, 1 sequence 1, 2 sequence 2
     std::optional<int> speed;                        ///< 0-63

@@ -30,8 +30,7 @@ std::optional<std::vector<std::uint8_t>> ParseHexBytes(const std::vector<std::st
 
 /// A time in seconds, such as "5" or "0.5", from 0 to @p max_seconds; in milliseconds,
 /// rounded up.
-std::optional<std::int64_t> ParseSecondsAsMilliseconds(const std::string& text,
-                                                       double max_seconds);
+std::optional<std::int64_t> ParseSecondsAsMilliseconds(const std::string& text, double max_seconds);
 
 /// The bytes as two-digit lower-case hex separated by spaces ("00 00 ff").
 std::string HexText(const std::uint8_t* data, std::size_t size);

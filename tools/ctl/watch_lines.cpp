@@ -33,8 +33,8 @@ std::string ReportLine(WallClock::time_point time, const std::vector<std::uint8_
         report.empty() ? std::nullopt
                        : board::DecodeSwitchReport(report.data() + 1, report.size() - 1);
     const bool known = state.has_value();
-    const bool pressed = state.value_or(board::SwitchState::NotPressed) ==
-                         board::SwitchState::Pressed;
+    const bool pressed =
+        state.value_or(board::SwitchState::NotPressed) == board::SwitchState::Pressed;
     const char* state_text = !known ? "unknown" : pressed ? "pressed" : "not pressed";
     const std::string bytes = HexText(report.data(), report.size());
     if (!json) return TimeText(time) + " SW5 " + state_text + " " + bytes;

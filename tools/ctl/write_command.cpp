@@ -12,8 +12,8 @@
 
 namespace ctl {
 
-int RunWrite(const std::vector<std::uint8_t>& report, const CommonOptions& common,
-             System& system, PollEventLoop& loop, Console& console) {
+int RunWrite(const std::vector<std::uint8_t>& report, const CommonOptions& common, System& system,
+             PollEventLoop& loop, Console& console) {
     MatchingBackend backend(system.backend, {common.vendor_id, common.product_id, common.device});
     const bool waiting = common.wait.count() > 0;
     std::optional<int> status;
