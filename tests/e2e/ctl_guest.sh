@@ -106,7 +106,9 @@ check_watch_json_count() {
     start_board json
     wait_for 10 usable 0003 || fail "watch: the board's node is not usable"
     ctl_bg json watch --json --count 3
+    ctl_bg beside watch --count 3  # a second reader of the same board, as beside the panel
     wait_for 10 grep -q '"event":"attached"' "$work/json.out" || fail "watch: no attached line"
+    wait_for 10 grep -q ' attached$' "$work/beside.out" || fail "watch beside: no attached line"
     board json press
     board json release
     board json press
@@ -116,9 +118,12 @@ check_watch_json_count() {
     [ "$states" = '"switch":"pressed";"switch":"not pressed";"switch":"pressed";' ] ||
         fail "watch --json: switch states $states"
     [ "$(lines "$work/json.out")" -eq 4 ] || fail "watch --json: $(lines "$work/json.out") lines"
+    rc=$(ctl_wait beside)
+    [ "$rc" = 0 ] || fail "watch beside another: exit status $rc: $(cat "$work/beside.err")"
+    [ "$(grep -c ' SW5 ' "$work/beside.out")" -eq 3 ] || fail "watch beside another missed reports"
     stop_board json
     [ "$(reports json)" -eq 0 ] || fail "watch wrote to the board"
-    [ $failures -eq $before ] && pass "watch --json --count 3 prints the three pushed states"
+    [ $failures -eq $before ] && pass "watch --json --count 3 prints the three pushed states, and so does a second watch"
 }
 
 check_wait() {

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // rgb-led-ctl: the RGB LED demo board from scripts and test rigs.
-#include <cstdio>
 #include <exception>
 #include <iostream>
+#include <optional>
 
 #include "board/linux/device_strings.h"
 #include "board/linux/system_factory.h"

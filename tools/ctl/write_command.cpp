@@ -18,6 +18,7 @@ int RunWrite(const std::vector<std::uint8_t>& report, const CommonOptions& commo
     const bool waiting = common.wait.count() > 0;
     std::optional<int> status;
     std::optional<Refusal> refusal;  // of the board claimed now, while waiting for access
+    bool said_waiting = false;
     auto finish = [&](int exit_status, const std::string& message) {
         if (status) return;
         status = exit_status;
@@ -43,6 +44,7 @@ int RunWrite(const std::vector<std::uint8_t>& report, const CommonOptions& commo
             return;
         }
         console.Info(refusal->message + "; waiting");
+        said_waiting = true;
     };
     handlers.gone = [&] { refusal.reset(); };
     handlers.none = [&] {
@@ -50,7 +52,8 @@ int RunWrite(const std::vector<std::uint8_t>& report, const CommonOptions& commo
             finish(kNoBoard, NoBoardMessage(common));
             return;
         }
-        console.Info("waiting for a " + BoardName(common));
+        if (!said_waiting) console.Info("waiting for a " + BoardName(common));
+        said_waiting = true;
     };
 
     BoardClaim claim(backend, system.watcher, loop, std::move(handlers));
