@@ -175,6 +175,19 @@ check_watch_replug() {
     [ $failures -eq $before ] && pass "watch follows unplug and replug and prints both"
 }
 
+check_watch_interrupt() {
+    before=$failures
+    start_board quiet
+    wait_for 10 usable 0003 || fail "interrupt: the board's node is not usable"
+    # SIGINT after 3 s, and the watch's own exit status kept.
+    timeout --preserve-status -s INT 3 "$ctl" watch >"$work/interrupt.out" 2>"$work/interrupt.err"
+    rc=$?
+    [ $rc -eq 0 ] || fail "watch ended by SIGINT: exit status $rc: $(cat "$work/interrupt.err")"
+    grep -q ' attached$' "$work/interrupt.out" || fail "interrupt: no attached line"
+    stop_board quiet
+    [ $failures -eq $before ] && pass "watch ends with 0 on SIGINT"
+}
+
 check_permission() {  # check_permission STATUS [CTL ARGS...]
     before=$failures
     wanted=$1
@@ -234,6 +247,7 @@ check_watch_json_count
 check_watch_replug
 check_list
 if [ "$mode" = root ]; then
+    check_watch_interrupt
     check_permission 4
     check_wait
 else

@@ -30,7 +30,10 @@ int main(int argc, char** argv) {
         PollEventLoop loop;
         std::unique_ptr<board::Subscription> on_quit_signal;
         if (quit_signals && quit_signals->Fd() >= 0) {
-            on_quit_signal = loop.WatchReadable(quit_signals->Fd(), [&loop] { loop.Quit(); });
+            on_quit_signal = loop.WatchReadable(quit_signals->Fd(), [&loop, &quit_signals] {
+                quit_signals->Drain();
+                loop.Quit();
+            });
         }
         const std::unique_ptr<board::HidBackend> backend = board::MakeSystemBackend();
         const std::unique_ptr<board::DeviceWatcher> watcher = board::MakeSystemWatcher(*backend);

@@ -27,8 +27,12 @@ QuitSignals::QuitSignals() {
 
 QuitSignals::~QuitSignals() {
     if (fd_ >= 0) ::close(fd_);
-    const sigset_t set = QuitSet();
-    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+void QuitSignals::Drain() const {
+    signalfd_siginfo info;
+    while (::read(fd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+    }
 }
 
 }  // namespace ctl

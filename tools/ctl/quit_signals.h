@@ -5,8 +5,9 @@
 namespace ctl {
 
 /// Blocks SIGINT and SIGTERM in the calling thread, and in the threads it starts later, and
-/// makes them readable on Fd(). Make it before any thread starts. Restores the signal mask
-/// when destroyed.
+/// makes them readable on Fd(). Make it before any thread starts. The signals stay blocked
+/// when it is destroyed: one that comes while the program ends (a second Ctrl-C, or `timeout`
+/// signalling both the program and its group) must not kill it then and change its status.
 class QuitSignals {
 public:
     QuitSignals();
@@ -16,6 +17,8 @@ public:
 
     /// Readable once a signal is pending; -1 if the descriptor could not be made.
     int Fd() const { return fd_; }
+    /// Takes the pending signals, so that Fd() is no longer readable.
+    void Drain() const;
 
 private:
     int fd_ = -1;
