@@ -39,8 +39,8 @@ const char* const kExamples =
 const char* const kSetFooter =
     "The report starts from the panel's start-up state (all LEDs lit, every level 0, manual,\n"
     "speed 0) and the options are applied in this order: LEDs, levels, mode, speed. Choosing\n"
-    "a mode clears the speed on the board as in the panel, so the speed is applied after the\n"
-    "mode: --mode seq1 --speed 40 keeps both.\n"
+    "a mode clears the speed, as it does in the panel, so the speed is applied after the\n"
+    "mode whatever the order given: --mode seq1 --speed 40 keeps both.\n"
     "SPEC: all, none, LEDs and ranges such as 0-7,16,31, or a mask such as 0x0000FFFF.\n"
     "Numbers are decimal, or hexadecimal after 0x.";
 
