@@ -159,7 +159,8 @@ private slots:
         row("--vid 10000 list", "--vid: takes a hexadecimal ID from 0 to ffff");
         row("--pid xyz list", "--pid");
         row("list --device ''", "the device path is empty");
-        row("-q -v list", "--quiet excludes --verbose");
+        row("-q -v list", "--quiet and --verbose exclude each other");
+        row("list -v --quiet", "exclude each other");
         row("watch --count 0", "--count: takes a number from 1 up, not '0'");
         row("watch --count many", "--count");
         row("watch --until maybe", "--until: is pressed or released, not 'maybe'");

@@ -92,13 +92,19 @@ void AddCommonOptions(CLI::App& app, CommonOptions& common) {
            },
            "Wait up to this long for a board to be plugged in (default: do not wait)")
         ->type_name("SECONDS");
-    auto* quiet = app.add_flag_callback(
-        "-q,--quiet", [&common] { common.verbosity = Verbosity::Quiet; },
+    // Checked here rather than with CLI11's excludes(), which would print its rule in --help.
+    auto set_verbosity = [&common](Verbosity wanted) {
+        if (common.verbosity != Verbosity::Normal && common.verbosity != wanted) {
+            throw CLI::ValidationError("-q, -v", "--quiet and --verbose exclude each other");
+        }
+        common.verbosity = wanted;
+    };
+    app.add_flag_callback(
+        "-q,--quiet", [set_verbosity] { set_verbosity(Verbosity::Quiet); },
         "Print no messages, only what the command is for; the exit status tells the rest");
-    auto* verbose = app.add_flag_callback(
-        "-v,--verbose", [&common] { common.verbosity = Verbosity::Verbose; },
+    app.add_flag_callback(
+        "-v,--verbose", [set_verbosity] { set_verbosity(Verbosity::Verbose); },
         "Say what is going on, on standard error");
-    quiet->excludes(verbose);
 }
 
 void AddSetCommand(CLI::App& app, Options& options) {
