@@ -2,13 +2,16 @@
 # SPDX-License-Identifier: MIT
 # In the guest: rgb-led-ctl against virtual boards on uhid, through the real kernel, hidapi
 # and the device watcher: what the boards receive, what watch prints, the exit statuses.
-# Usage: ctl_guest.sh root|user CTL VIRTUAL_BOARD
+# Usage: ctl_guest.sh root|user CTL VIRTUAL_BOARD [BOARD_ARG...]
 #   root  as root without udevd (raw kernel events); an ordinary user's run without the rule
 #   user  as the ordinary user of the session, with udevd applying the board's rule
+#   BOARD_ARGs are given to every virtual board (another kind of board than uhid's, say)
 set -u
 mode=$1
 ctl=$2
 virtual_board=$3
+shift 3
+board_args=$*
 out=${E2E_RESULTS:-/tmp}
 work=$(mktemp -d)
 failures=0
@@ -34,7 +37,8 @@ start_board() {
     name=$1
     shift
     mkfifo "$work/$name.fifo"
-    "$virtual_board" --commands "$work/$name.fifo" "$@" >"$work/$name.log" 2>&1 &
+    # shellcheck disable=SC2086 # board_args are separate words
+    "$virtual_board" --commands "$work/$name.fifo" $board_args "$@" >"$work/$name.log" 2>&1 &
     echo $! >"$work/$name.pid"
     case " $* " in
     *" --unplugged "*) ;;
@@ -227,8 +231,10 @@ check_list() {
     [ $rc -eq 0 ] || fail "list: exit status $rc: $(cat "$work/list.err")"
     first=$(sed -n 1p "$work/list.out")
     second=$(sed -n 2p "$work/list.out")
+    product='product "RGB LED virtual board"'  # the name uhid's board gives itself
+    [ -n "$board_args" ] && product='product "?'
     case $first in
-    "/dev/hidraw"*" 0003:1FC9:0003."*" 1fc9:0003 "*'product "RGB LED virtual board"'*"  ok") ;;
+    "/dev/hidraw"*" 0003:1FC9:0003."*" 1fc9:0003 "*$product*"  ok") ;;
     *) fail "list: first line $first" ;;
     esac
     case $second in
