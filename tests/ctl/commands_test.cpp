@@ -6,6 +6,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QtTest>
 #include <cerrno>
 #include <cstring>
@@ -241,9 +242,10 @@ private slots:
         Rig rig;
         const std::string board = rig.Board();
         for (std::uint8_t data : {1, 0, 0x80}) rig.backend.PushInput(board, {0, data, 7, 0, 0});
-        QCOMPARE(rig.Run({"watch", "--json", "--count", "3"}), 0);
+        rig.backend.PushInput(board, {0});  // no data byte: no switch state to tell
+        QCOMPARE(rig.Run({"watch", "--json", "--count", "4"}), 0);
         const QStringList lines = rig.Lines();
-        QCOMPARE(lines.size(), 4);
+        QCOMPARE(lines.size(), 5);
         QCOMPARE(Json(lines[0])["event"].toString(), QString("attached"));
         const char* const states[] = {"not pressed", "pressed", "not pressed"};
         const char* const bytes[] = {"00 01 07 00 00", "00 00 07 00 00", "00 80 07 00 00"};
@@ -255,7 +257,26 @@ private slots:
             QCOMPARE(report["bytes"].toString(), QString(bytes[i]));
             QVERIFY(!report["time"].toString().isEmpty());
         }
+        const QJsonObject empty = Json(lines[4]);
+        QVERIFY(empty["switch"].isNull());
+        QVERIFY(empty["pressed"].isNull());
+        QCOMPARE(empty["bytes"].toString(), QString("00"));
         QCOMPARE(rig.backend.TotalWrites(), std::size_t{0});
+    }
+
+    void watchTextLines() {
+        Rig rig;
+        const std::string board = rig.Board();
+        rig.backend.PushInput(board, {0, 0, 0xAB});
+        rig.backend.PushInput(board, {0});
+        QCOMPARE(rig.Run({"watch", "--count", "2"}), 0);
+        const QStringList lines = rig.Lines();
+        QCOMPARE(lines.size(), 3);
+        // 2026-12-22T09:40:01.123+01:00 SW5 pressed 00 00 ab
+        const QRegularExpression time(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d )");
+        for (const QString& line : lines) QVERIFY2(time.match(line).hasMatch(), qPrintable(line));
+        QVERIFY(lines[1].endsWith(" SW5 pressed 00 00 ab"));
+        QVERIFY(lines[2].endsWith(" SW5 unknown 00"));
     }
 
     void watchUntil_data() {
