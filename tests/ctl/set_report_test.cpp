@@ -43,7 +43,7 @@ QByteArray SentByWindow(const Settings& s) {
     if (s.mode) {
         f.Find<QRadioButton>(qPrintable(QString("rdgSequenceItem%1").arg(*s.mode)))->click();
     }
-    if (s.speed) f.Find<SpeedKnob>("whlSpeed")->setPosition(*s.speed);
+    if (s.speed) f.Find<SpeedKnob>("whlSpeed")->setValue(*s.speed);
     QTest::mouseClick(f.Find("btnSend"), Qt::LeftButton);
     const auto writes = f.backend.Writes(board);
     return writes.empty() ? QByteArray("nothing written") : Hex(writes.back());
