@@ -175,6 +175,7 @@ void AddRawCommand(CLI::App& app, Options& options) {
                options.bytes = *bytes;
            },
            "The report's bytes in hexadecimal")
+        ->type_name("")
         ->required()
         ->expected(1, -1);
     raw->add_flag("--dry-run", options.dry_run, "Print the 10 bytes instead of writing them");
