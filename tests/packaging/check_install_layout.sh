@@ -36,6 +36,7 @@ desktop=$apps/rgb-led-control.desktop
 metainfo=usr/share/metainfo/io.github.rgbledcontrol.rgb_led_control.metainfo.xml
 
 expect_file usr/bin/rgb-led-control 755
+expect_file usr/bin/rgb-led-ctl 755
 if [[ $virtual_board == 1 ]]; then
     expect_file usr/bin/rgb-led-virtual-board 755
 fi

@@ -55,6 +55,10 @@ int main(int argc, char** argv) {
         std::fputs(UsageText().c_str(), stdout);
         return 0;
     }
+    if (options->version) {
+        std::puts(VersionLine().c_str());
+        return 0;
+    }
     // From here a quit signal waits for the session, which removes the device before ending.
     QuitSignals signals;
 

@@ -42,6 +42,7 @@ std::uint16_t ParseId(const std::string& option, const std::string& text) {
 std::unique_ptr<CLI::App> MakeApp(Options& options) {
     auto app = std::make_unique<CLI::App>(kDescription, "rgb-led-virtual-board");
     app->footer(kFooter);
+    app->set_version_flag("--version", VersionLine(), "print the version and exit");
     app->get_formatter()->column_width(24);
     app->add_option_function<std::string>(
            "--vid",
@@ -90,12 +91,18 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
         app->parse(reversed);
     } catch (const CLI::CallForHelp&) {
         options.help = true;
+    } catch (const CLI::CallForVersion&) {
+        options.version = true;
     } catch (const CLI::ParseError& e) {
         error = e.what();
         return std::nullopt;
     }
     if (!options.commands_path.empty()) options.script = true;
     return options;
+}
+
+std::string VersionLine() {
+    return std::string("rgb-led-virtual-board ") + RGB_LED_VERSION;
 }
 
 std::string UsageText() {

@@ -19,6 +19,7 @@ struct Options {
     std::string commands_path;  ///< read commands from this file (a FIFO) instead of stdin
     bool start_unplugged = false;
     bool help = false;
+    bool version = false;
 };
 
 /// Parses the arguments after the program name. Returns nothing and sets @p error on a
@@ -26,5 +27,8 @@ struct Options {
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error);
 
 std::string UsageText();
+
+/// "rgb-led-virtual-board <project version>".
+std::string VersionLine();
 
 }  // namespace virtual_board
