@@ -6,13 +6,28 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <system_error>
 
 #include "device_reader.h"
+#include "device_writer.h"
 
 namespace board {
+namespace {
 
-HidDevice::HidDevice(HidBackend& backend, HidDeviceInfo info)
-    : backend_(backend), info_(std::move(info)) {}
+/// How often a pending write is looked at for a stall.
+constexpr auto kStallCheckInterval = HidController::kWriteStallTime / 10;
+/// A reader that ended sooner than this after its start is not started again at once. Half
+/// the retry interval, so that a retry tick that comes a little early still starts it.
+constexpr auto kReaderRestartGap = HidController::kAccessRetryInterval / 2;
+
+bool StartedMomentsAgo(std::chrono::steady_clock::time_point started) {
+    return std::chrono::steady_clock::now() - started < kReaderRestartGap;
+}
+
+}  // namespace
+
+HidDevice::HidDevice(HidController& controller, HidDeviceInfo info)
+    : controller_(controller), info_(std::move(info)) {}
 
 HidDevice::~HidDevice() {
     CloseHandles();
@@ -24,9 +39,46 @@ Access HidDevice::AccessState() const {
     return access_error_ == EACCES || access_error_ == EPERM ? Access::Denied : Access::Failed;
 }
 
+std::string HidDevice::AccessErrorText() const {
+    return access_error_ == 0 ? std::string() : std::generic_category().message(access_error_);
+}
+
+bool HidDevice::HasReader() const {
+    return reader_ != nullptr && reader_->Running();
+}
+
 void HidDevice::CloseHandles() {
     reader_.reset();
-    write_handle_.reset();
+    stall_check_.reset();
+    writer_.reset();
+    write_status_ = WriteStatus::Responding;
+}
+
+bool HidDevice::EnsureWriter() {
+    if (writer_ || !plugged_in_) {
+        return writer_ != nullptr;
+    }
+    if (checked_out_) {
+        controller_.OpenForUse(*this);
+        return writer_ != nullptr;
+    }
+    OpenResult opened = controller_.backend_.Open(info_.path);
+    if (opened.handle) {
+        writer_ =
+            std::make_unique<DeviceWriter>(std::move(opened.handle), controller_.loop_,
+                                           std::bind_front(&HidDevice::WritesCompleted, this));
+    }
+    return writer_ != nullptr;
+}
+
+void HidDevice::SubmitOutputReport(const std::uint8_t* data, std::size_t length) {
+    if (data == nullptr || length == 0 || !EnsureWriter()) {
+        return;
+    }
+    writer_->Submit(DeviceWriter::Report(data, data + length));
+    if (!stall_check_) {
+        stall_check_ = controller_.loop_.Every(kStallCheckInterval, [this] { CheckStall(); });
+    }
 }
 
 bool HidDevice::WriteOutputReport(const std::uint8_t* data, std::size_t length,
@@ -34,17 +86,10 @@ bool HidDevice::WriteOutputReport(const std::uint8_t* data, std::size_t length,
     if (written != nullptr) {
         *written = 0;
     }
-    if (!plugged_in_ || data == nullptr || length == 0) {
+    if (data == nullptr || length == 0 || !EnsureWriter()) {
         return false;
     }
-    if (!write_handle_) {
-        OpenResult opened = backend_.Open(info_.path);
-        if (!opened.handle) {
-            return false;
-        }
-        write_handle_ = std::move(opened.handle);
-    }
-    const int n = write_handle_->Write(data, length);
+    const int n = writer_->WriteAndWait(DeviceWriter::Report(data, data + length));
     if (n < 0) {
         return false;
     }
@@ -52,6 +97,45 @@ bool HidDevice::WriteOutputReport(const std::uint8_t* data, std::size_t length,
         *written = static_cast<std::size_t>(n);
     }
     return static_cast<std::size_t>(n) == length;
+}
+
+bool HidDevice::WritePending() const {
+    if (!writer_) {
+        return false;
+    }
+    const DeviceWriter::Progress progress = writer_->Now();
+    return progress.writing || progress.waiting || progress.untold;
+}
+
+void HidDevice::WritesCompleted() {
+    const DeviceWriter::Progress progress = writer_->Now();
+    if (!progress.writing && !progress.waiting) {
+        stall_check_.reset();
+    }
+    if (progress.writing && std::chrono::steady_clock::now() - progress.writing_since >=
+                                HidController::kWriteStallTime) {
+        SetWriteStatus(WriteStatus::Stalled);
+    } else {
+        SetWriteStatus(progress.last_ok ? WriteStatus::Responding : WriteStatus::Failed);
+    }
+}
+
+void HidDevice::CheckStall() {
+    const DeviceWriter::Progress progress = writer_->Now();
+    if (progress.writing && std::chrono::steady_clock::now() - progress.writing_since >=
+                                HidController::kWriteStallTime) {
+        SetWriteStatus(WriteStatus::Stalled);
+    }
+}
+
+void HidDevice::SetWriteStatus(WriteStatus status) {
+    if (status == write_status_) {
+        return;
+    }
+    write_status_ = status;
+    if (checked_out_ && controller_.on_write_status_change_) {
+        controller_.on_write_status_change_(*this);
+    }
 }
 
 HidController::HidController(HidBackend& backend, DeviceWatcher& watcher, EventLoop& loop)
@@ -70,6 +154,8 @@ HidController::HidController(HidBackend& backend, DeviceWatcher& watcher, EventL
 
 HidController::~HidController() {
     first_notification_.reset();
+    retry_disarm_.reset();
+    retry_timer_.reset();
     watcher_.Stop();
     devices_.clear();
 }
@@ -100,7 +186,7 @@ bool HidController::Rescan() {
     }
     for (const HidDeviceInfo& info : present) {
         if (listed_keys.insert(info.Key()).second) {
-            devices_.push_back(std::unique_ptr<HidDevice>(new HidDevice(backend_, info)));
+            devices_.push_back(std::unique_ptr<HidDevice>(new HidDevice(*this, info)));
             changed = true;
         }
     }
@@ -159,35 +245,106 @@ bool HidController::CheckOutByIndex(HidDevice*& device, int idx) {
 }
 
 void HidController::OpenForUse(HidDevice& device) {
-    device.access_error_ = 0;
-    OpenResult for_writes = backend_.Open(device.info_.path);
-    if (!for_writes.handle) {
-        device.access_error_ = for_writes.error != 0 ? for_writes.error : EIO;
+    if (!device.writer_) {
+        OpenResult for_writes = backend_.Open(device.info_.path);
+        if (!for_writes.handle) {
+            device.access_error_ = for_writes.error != 0 ? for_writes.error : EIO;
+            ArmRetry();
+            return;
+        }
+        device.access_error_ = 0;
+        device.writer_ =
+            std::make_unique<DeviceWriter>(std::move(for_writes.handle), loop_,
+                                           std::bind_front(&HidDevice::WritesCompleted, &device));
+    }
+    OpenReader(device);
+}
+
+void HidController::OpenReader(HidDevice& device) {
+    if (!on_device_data_ || !device.writer_ || device.HasReader()) {
         return;
     }
-    device.write_handle_ = std::move(for_writes.handle);
-    if (!on_device_data_) {
-        return;
-    }
+    device.reader_.reset();  // one that ended by itself
     OpenResult for_reads = backend_.Open(device.info_.path);
     if (!for_reads.handle) {
+        device.reader_error_ = for_reads.error != 0 ? for_reads.error : EIO;
+        ArmRetry();
         return;
     }
+    device.reader_error_ = 0;
+    device.reader_started_ = std::chrono::steady_clock::now();
     device.reader_ = std::make_unique<DeviceReader>(
         std::move(for_reads.handle), loop_,
         std::bind_front(&HidController::DeliverReport, this, std::ref(device)),
-        kDevThreadSleepTime);
+        std::bind_front(&HidController::ReaderEnded, this, std::ref(device)), kDevThreadSleepTime);
+}
+
+bool HidController::NeedsRetry(const HidDevice& device) const {
+    return device.checked_out_ && device.plugged_in_ &&
+           (device.access_error_ != 0 || (on_device_data_ && !device.HasReader()));
 }
 
 bool HidController::RetryAccess() {
     bool gained = false;
     for (const auto& device : devices_) {
-        if (device->checked_out_ && device->plugged_in_ && device->access_error_ != 0) {
-            OpenForUse(*device);
-            gained = gained || device->access_error_ == 0;
+        if (!NeedsRetry(*device)) {
+            continue;
         }
+        const bool lacked_access = device->access_error_ != 0;
+        if (!lacked_access && StartedMomentsAgo(device->reader_started_)) {
+            continue;  // its reader ended moments after it started: not again so soon
+        }
+        OpenForUse(*device);
+        gained = gained || (lacked_access && device->access_error_ == 0);
     }
     return gained;
+}
+
+void HidController::ArmRetry() {
+    retry_disarm_.reset();
+    if (!retry_timer_) {
+        retry_timer_ = loop_.Every(kAccessRetryInterval, [this] { RetryTick(); });
+    }
+}
+
+void HidController::RetryTick() {
+    if (RetryAccess() && !handling_change_) {
+        RaiseDeviceChange();
+    }
+    const bool more = std::any_of(devices_.begin(), devices_.end(),
+                                  [this](const auto& d) { return NeedsRetry(*d); });
+    if (!more && !retry_disarm_) {
+        // A tick does not end its own timer; a posted call does, unless a retry comes first.
+        retry_disarm_ = loop_.PostCancellable([this] {
+            retry_timer_.reset();
+            retry_disarm_.reset();
+        });
+    }
+}
+
+void HidController::ReaderEnded(HidDevice& device) {
+    device.reader_.reset();
+    if (!handling_change_) {
+        // The reader's end is often the first sign that the device has gone.
+        if (Rescan()) {
+            RaiseDeviceChange();
+        }
+    }
+    // The handler may have released the device, and the release removed it.
+    if (!Listed(&device) || !device.checked_out_ || !device.plugged_in_) {
+        return;
+    }
+    if (!StartedMomentsAgo(device.reader_started_)) {
+        OpenReader(device);
+    }
+    if (NeedsRetry(device)) {
+        ArmRetry();
+    }
+}
+
+bool HidController::Listed(const HidDevice* device) const {
+    return std::any_of(devices_.begin(), devices_.end(),
+                       [device](const auto& d) { return d.get() == device; });
 }
 
 void HidController::CheckIn(HidDevice*& device) {
@@ -204,6 +361,7 @@ void HidController::CheckIn(HidDevice*& device) {
     released->CloseHandles();
     released->checked_out_ = false;
     released->access_error_ = 0;
+    released->reader_error_ = 0;
     if (!released->plugged_in_) {
         devices_.erase(it);
     }

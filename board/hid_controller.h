@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The HID device controller: the list of HID devices present, device-change notifications,
-// enumeration, check-out of one device, synchronous writes, a reader per checked-out device
-// and release. Runs on the thread of the EventLoop it is given; only its readers run elsewhere.
+// enumeration, check-out of one device, a writer and a reader per checked-out device and
+// release. Runs on the thread of the EventLoop it is given; only its writers and readers run
+// elsewhere.
 #pragma once
 
 #include <chrono>
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "device_watcher.h"
@@ -18,12 +20,21 @@
 namespace board {
 
 class DeviceReader;
+class DeviceWriter;
+class HidController;
 
 /// Whether a checked-out device could be opened for reading and writing.
 enum class Access {
     ReadWrite,  ///< opened: reports can be written and read
     Denied,     ///< refused for want of permission (EACCES, EPERM)
     Failed,     ///< not opened for any other cause (gone, busy, not a HID node, ...)
+};
+
+/// How the writes to a device are going.
+enum class WriteStatus {
+    Responding,  ///< the latest write took the whole report, or none has completed yet
+    Failed,      ///< the latest write failed or was cut short
+    Stalled,     ///< a write has not completed after HidController::kWriteStallTime
 };
 
 /// One HID device in the controller's list. Owned by the controller; the program holds a
@@ -44,27 +55,52 @@ public:
     Access AccessState() const;
     /// errno-style cause of the failed read/write open (EACCES, ...), or 0.
     int AccessError() const { return access_error_; }
-    /// Whether a reader thread is running for this device.
-    bool HasReader() const { return reader_ != nullptr; }
+    /// The system's short text for AccessError() ("Input/output error"), or empty.
+    std::string AccessErrorText() const;
+    /// Whether a reader thread is running for this device. A reader whose open failed, or
+    /// that ended by itself, is opened again with the access retries.
+    bool HasReader() const;
 
-    /// Writes @p length bytes as one output report, synchronously, opening the write handle
-    /// first if needed. Returns true when every byte was written; @p written (optional)
-    /// receives the number of bytes written. Loop thread only.
+    /// Hands @p length bytes over to the device's writer as one output report and returns at
+    /// once, opening the device first if needed. While a write is in progress the report
+    /// waits, and a newer one replaces it. Loop thread only.
+    void SubmitOutputReport(const std::uint8_t* data, std::size_t length);
+
+    /// Writes @p length bytes as one output report and waits for the write, opening the
+    /// device first if needed. Returns true when every byte was written; @p written
+    /// (optional) receives the number of bytes written. Waits for as long as the board takes:
+    /// for tools; a window uses SubmitOutputReport(). Loop thread only.
     bool WriteOutputReport(const std::uint8_t* data, std::size_t length,
                            std::size_t* written = nullptr);
 
+    /// Whether a report is being written or waits to be, or a completed write is not yet
+    /// in WriteState().
+    bool WritePending() const;
+    /// How the writes are going; Responding while the device has no writer.
+    WriteStatus WriteState() const { return write_status_; }
+
 private:
     friend class HidController;
-    HidDevice(HidBackend& backend, HidDeviceInfo info);
+    HidDevice(HidController& controller, HidDeviceInfo info);
 
     void CloseHandles();
+    /// Opens the write handle if there is none: through the controller for a checked-out
+    /// device, so that it gets its reader too. Returns whether there is a writer.
+    bool EnsureWriter();
+    void WritesCompleted();
+    void CheckStall();
+    void SetWriteStatus(WriteStatus status);
 
-    HidBackend& backend_;
+    HidController& controller_;
     HidDeviceInfo info_;
     bool plugged_in_ = true;
     bool checked_out_ = false;
     int access_error_ = 0;
-    std::unique_ptr<HidHandle> write_handle_;
+    int reader_error_ = 0;  // errno-style cause of the reader's failed open, or 0
+    std::chrono::steady_clock::time_point reader_started_;
+    WriteStatus write_status_ = WriteStatus::Responding;
+    std::unique_ptr<DeviceWriter> writer_;
+    std::unique_ptr<Subscription> stall_check_;  // ticks while a write is pending
     std::unique_ptr<DeviceReader> reader_;
 };
 
@@ -76,14 +112,23 @@ public:
     /// One input report: the report ID byte, then @p size data bytes at @p data.
     using DeviceDataEvent = std::function<void(HidDevice& device, std::uint8_t report_id,
                                                const std::uint8_t* data, std::size_t size)>;
+    /// A checked-out device's WriteState() changed.
+    using WriteStatusEvent = std::function<void(HidDevice& device)>;
 
     static constexpr std::chrono::milliseconds kDevThreadSleepTime{100};
+    /// A write that has not completed after this long makes the device Stalled.
+    static constexpr std::chrono::milliseconds kWriteStallTime{1000};
+    /// How often a checked-out device that is not fully open is tried again, besides on
+    /// every watcher notification; also the least time between two starts of its reader.
+    static constexpr std::chrono::milliseconds kAccessRetryInterval{1000};
 
     /// Starts @p watcher, builds the device list and queues the first device-change
     /// notification on @p loop. Must be created on the loop's thread; @p backend,
     /// @p watcher and @p loop must outlive the controller.
     HidController(HidBackend& backend, DeviceWatcher& watcher, EventLoop& loop);
-    /// Stops the watcher and every reader (waiting for them) and closes every device.
+    /// Stops the watcher, every reader and every writer, and closes every device. Waits for
+    /// none of them: a write or read in progress ends on its own thread, which then closes its
+    /// handle. @p backend must outlive those handles.
     ~HidController();
     HidController(const HidController&) = delete;
     HidController& operator=(const HidController&) = delete;
@@ -91,6 +136,9 @@ public:
     void SetOnDeviceChange(DeviceChangeEvent handler) { on_device_change_ = std::move(handler); }
     void SetOnEnumerate(EnumerateEvent handler) { on_enumerate_ = std::move(handler); }
     void SetOnDeviceData(DeviceDataEvent handler) { on_device_data_ = std::move(handler); }
+    void SetOnWriteStatusChange(WriteStatusEvent handler) {
+        on_write_status_change_ = std::move(handler);
+    }
 
     /// Visits, in list order, every plugged-in device with OnEnumerate until a visit returns
     /// false. Returns the number of devices visited.
@@ -102,28 +150,41 @@ public:
     /// handler is set, starts its reader. Returns whether a device was checked out.
     bool CheckOutByIndex(HidDevice*& device, int idx);
 
-    /// Gives back a checked-out device: stops its reader (waiting for it, while dropping any
-    /// report it is handing over), closes its handles and, if it is no longer plugged in,
-    /// removes it from the list. Sets @p device to nullptr.
+    /// Gives back a checked-out device: stops its reader (dropping any report it is handing
+    /// over) and its writer (dropping any report waiting), without waiting for a read or a
+    /// write in progress; and if it is no longer plugged in, removes it from the list. Sets
+    /// @p device to nullptr.
     void CheckIn(HidDevice*& device);
 
     /// Rescans the system's devices now, as a watcher notification does: raises
     /// OnDeviceChange when a device was added or removed, or when a checked-out device that
-    /// could not be opened for reading and writing can be now (its permissions changed).
+    /// could not be opened for reading and writing can be now (its permissions changed). The
+    /// same happens when a checked-out device's reader ends by itself.
     void DeviceChange();
 
     std::size_t Count() const { return devices_.size(); }
     HidDevice* At(std::size_t idx) const { return devices_.at(idx).get(); }
 
 private:
+    friend class HidDevice;
+
     /// Refreshes the list; returns true when a device was added or removed.
     bool Rescan();
     void RaiseDeviceChange();
-    /// Opens a checked-out device's write handle and, with a data handler set, its reader.
+    /// Opens what a checked-out device lacks: its write handle and, with a data handler set,
+    /// its reader.
     void OpenForUse(HidDevice& device);
-    /// Re-opens checked-out devices that lacked access; returns true if one can be opened now.
+    void OpenReader(HidDevice& device);
+    bool NeedsRetry(const HidDevice& device) const;
+    /// Re-opens checked-out devices that lack access or a reader; returns true if one that
+    /// lacked access has it now.
     bool RetryAccess();
+    void RetryTick();
+    /// Arms the periodic retry while a device needs it.
+    void ArmRetry();
+    void ReaderEnded(HidDevice& device);
     void DeliverReport(HidDevice& device, const std::vector<std::uint8_t>& report);
+    bool Listed(const HidDevice* device) const;
 
     HidBackend& backend_;
     DeviceWatcher& watcher_;
@@ -132,8 +193,11 @@ private:
     DeviceChangeEvent on_device_change_;
     EnumerateEvent on_enumerate_;
     DeviceDataEvent on_device_data_;
+    WriteStatusEvent on_write_status_change_;
     bool handling_change_ = false;
     std::unique_ptr<Subscription> first_notification_;
+    std::unique_ptr<Subscription> retry_timer_;
+    std::unique_ptr<Subscription> retry_disarm_;
 };
 
 }  // namespace board

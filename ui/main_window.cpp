@@ -72,6 +72,7 @@ void TfrmMain::BindEvents() {
     HidCtl->SetOnDeviceChange(std::bind_front(&TfrmMain::HidCtlDeviceChange, this));
     HidCtl->SetOnEnumerate(std::bind_front(&TfrmMain::HidCtlEnumerate, this));
     HidCtl->SetOnDeviceData(std::bind_front(&TfrmMain::HidCtlDeviceData, this));
+    HidCtl->SetOnWriteStatusChange(std::bind_front(&TfrmMain::HidCtlWriteStatusChange, this));
 }
 
 void TfrmMain::FormCreate() {
@@ -210,28 +211,55 @@ void TfrmMain::HidCtlDeviceChange() {
         HidCtl->CheckIn(HidDev);
         ClaimAccess.reset();
     }
-    if (HidDev == nullptr) {
-        HidCtl->Enumerate();
-    } else {
-        const board::Access access = HidDev->AccessState();
-        if (ClaimAccess == board::Access::Denied && access == board::Access::ReadWrite) {
+    if (HidDev != nullptr && HidDev->AccessState() == board::Access::ReadWrite) {
+        if (ClaimAccess != board::Access::ReadWrite) {
             // The claim's first write could not reach the board; now it can.
+            ClaimAccess = board::Access::ReadWrite;
             SendReport();
         }
-        ClaimAccess = access;
+    } else {
+        // Detached, or claimed a board that cannot be opened: a board that opens is claimed
+        // in its place.
+        HidCtl->Enumerate();
+    }
+    if (HidDev != nullptr) {
+        ClaimAccess = HidDev->AccessState();
     }
     UpdateControls();
 }
 
 bool TfrmMain::HidCtlEnumerate(board::HidDevice& device, int idx) {
-    if (device.VendorID() == kBoardVendorId && device.ProductID() == kBoardProductId) {
-        if (HidCtl->CheckOutByIndex(HidDev, idx)) {
-            ClaimAccess = HidDev->AccessState();
-        }
-        ControlReport.SetReportID(0);
-        SendReport();
+    if (device.VendorID() != kBoardVendorId || device.ProductID() != kBoardProductId) {
+        return true;
     }
-    return HidDev == nullptr;
+    board::HidDevice* candidate = nullptr;
+    if (!HidCtl->CheckOutByIndex(candidate, idx)) {
+        return true;
+    }
+    const bool opened = candidate->AccessState() == board::Access::ReadWrite;
+    if (!opened && HidDev != nullptr) {
+        // The first board that cannot be opened stays claimed until one that opens is found.
+        HidCtl->CheckIn(candidate);
+        return true;
+    }
+    if (HidDev != nullptr) {
+        HidCtl->CheckIn(HidDev);
+    }
+    Claim(*candidate);
+    return !opened;
+}
+
+void TfrmMain::Claim(board::HidDevice& device) {
+    HidDev = &device;
+    ClaimAccess = HidDev->AccessState();
+    ControlReport.SetReportID(0);
+    SendReport();
+}
+
+void TfrmMain::HidCtlWriteStatusChange(board::HidDevice& device) {
+    if (&device == HidDev) {
+        UpdateControls();
+    }
 }
 
 void TfrmMain::HidCtlDeviceData(board::HidDevice& /*device*/, std::uint8_t /*report_id*/,
@@ -255,10 +283,17 @@ void TfrmMain::UpdateControls() {
     const bool attached = HidDev != nullptr;
     QString caption = QStringLiteral(" RGB Demo Board not Detected");
     const char* background = "#FF0000";
-    if (attached && ClaimAccess == board::Access::Denied) {
+    if (attached && HidDev->AccessState() == board::Access::Denied) {
         caption = QStringLiteral(
             " RGB Demo Board found, but no permission to open it \u2014 "
             "install the udev rule");
+        background = "#C87800";
+    } else if (attached && HidDev->AccessState() == board::Access::Failed) {
+        caption = QStringLiteral(" RGB Demo Board found, but it cannot be opened (%1)")
+                      .arg(QString::fromStdString(HidDev->AccessErrorText()));
+        background = "#C87800";
+    } else if (attached && HidDev->WriteState() != board::WriteStatus::Responding) {
+        caption = QStringLiteral(" RGB Demo Board not responding");
         background = "#C87800";
     } else if (attached) {
         caption = QStringLiteral(" RGB Demo Board Detected");
@@ -289,5 +324,10 @@ void TfrmMain::SendReport() {
         return;
     }
     const board::ControlReport::Bytes& bytes = ControlReport.bytes();
-    HidDev->WriteOutputReport(bytes.data(), bytes.size());
+    HidDev->SubmitOutputReport(bytes.data(), bytes.size());
+    // A board that could not be opened is tried again by the write.
+    if (ClaimAccess != HidDev->AccessState()) {
+        ClaimAccess = HidDev->AccessState();
+        UpdateControls();
+    }
 }

@@ -59,6 +59,9 @@ private:
     bool HidCtlEnumerate(board::HidDevice& device, int idx);
     void HidCtlDeviceData(board::HidDevice& device, std::uint8_t report_id,
                           const std::uint8_t* data, std::size_t size);
+    void HidCtlWriteStatusChange(board::HidDevice& device);
+    /// Makes @p device the claimed board and sends it the report.
+    void Claim(board::HidDevice& device);
 
     void UpdateControls();
     void AutoSend();
@@ -70,7 +73,7 @@ private:
     bool GridBuilt = false;
     std::array<QCheckBox*, kLedCount> LedBoxes{};
     board::HidDevice* HidDev = nullptr;
-    /// The claimed board's access as the latest notification found it; nothing while detached.
+    /// The claimed board's access as last seen; nothing while detached.
     std::optional<board::Access> ClaimAccess;
     /// What lblButtonStatus shows, once a report came.
     std::optional<board::SwitchState> ShownSwitch;

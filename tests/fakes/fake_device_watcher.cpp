@@ -20,10 +20,12 @@ void FakeDeviceWatcher::Notify() {
     if (loop_ == nullptr) {
         return;
     }
+    ++queued_;
     loop_->Post([this] {
         if (on_changed_) {
             on_changed_();
         }
+        ++handled_;
     });
 }
 

@@ -17,8 +17,12 @@ public:
     /// handler, a write): for tests of notifications that overlap other work. Loop thread only.
     void NotifyNow();
     bool started() const { return loop_ != nullptr; }
+    /// Whether every notification queued by Notify() has run. Loop thread only.
+    bool AllHandled() const { return handled_ == queued_; }
 
 private:
+    int queued_ = 0;
+    int handled_ = 0;
     board::EventLoop* loop_ = nullptr;
     std::function<void()> on_changed_;
 };

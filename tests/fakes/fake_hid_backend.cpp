@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace fakes {
@@ -15,8 +17,11 @@ struct FakeHidBackend::DeviceState {
     std::size_t inputs_consumed = 0;
     int opens = 0;
     int write_attempts = 0;
+    int read_attempts = 0;
     int readers_waiting = 0;
+    int writes_held = 0;
     std::condition_variable input_ready;
+    std::condition_variable writes_released;
 };
 
 class FakeHidBackend::Handle final : public board::HidHandle {
@@ -28,12 +33,20 @@ public:
     ~Handle() override {
         std::lock_guard lock(backend_.mutex_);
         --backend_.open_handles_;
+        backend_.handle_closed_.notify_all();
     }
 
     int Write(const std::uint8_t* data, std::size_t length) override {
         RunHook(&PlugOptions::on_write);
-        std::lock_guard lock(backend_.mutex_);
+        std::unique_lock lock(backend_.mutex_);
         ++device_->write_attempts;
+        if (device_->options.hold_writes) {
+            ++device_->writes_held;
+            device_->writes_released.wait(lock, [&] {
+                return !device_->options.hold_writes || device_->gone || backend_.closing_;
+            });
+            --device_->writes_held;
+        }
         if (device_->gone) {
             return -1;
         }
@@ -50,14 +63,16 @@ public:
     int Read(std::uint8_t* buffer, std::size_t capacity,
              std::chrono::milliseconds timeout) override {
         std::unique_lock lock(backend_.mutex_);
+        ++device_->read_attempts;
         if (device_->options.read_fails) {
             return -1;
         }
         ++device_->readers_waiting;
-        device_->input_ready.wait_for(lock, timeout,
-                                      [&] { return device_->gone || !device_->inputs.empty(); });
+        device_->input_ready.wait_for(lock, timeout, [&] {
+            return device_->gone || backend_.closing_ || !device_->inputs.empty();
+        });
         --device_->readers_waiting;
-        if (device_->gone) {
+        if (device_->gone || backend_.closing_) {
             return -1;
         }
         if (device_->inputs.empty()) {
@@ -91,7 +106,23 @@ private:
 };
 
 FakeHidBackend::FakeHidBackend() = default;
-FakeHidBackend::~FakeHidBackend() = default;
+FakeHidBackend::~FakeHidBackend() {
+    std::unique_lock lock(mutex_);
+    closing_ = true;
+    for (const auto& [path, device] : last_on_path_) {
+        device->writes_released.notify_all();
+        device->input_ready.notify_all();
+    }
+    for (const auto& device : present_) {
+        device->writes_released.notify_all();
+        device->input_ready.notify_all();
+    }
+    if (!handle_closed_.wait_for(lock, std::chrono::seconds(30),
+                                 [&] { return open_handles_ == 0; })) {
+        std::fprintf(stderr, "FakeHidBackend: %d handles still open after 30 s\n", open_handles_);
+        std::abort();
+    }
+}
 
 std::string FakeHidBackend::Plug(std::uint16_t vendor_id, std::uint16_t product_id,
                                  PlugOptions options) {
@@ -123,6 +154,7 @@ void FakeHidBackend::Unplug(const std::string& path) {
         if (device->info.path == path) {
             device->gone = true;
             device->input_ready.notify_all();
+            device->writes_released.notify_all();
         }
     }
     std::erase_if(present_, [&](const auto& device) { return device->info.path == path; });
@@ -150,6 +182,40 @@ void FakeHidBackend::SetWriteResult(const std::string& path, int result) {
     if (const auto it = last_on_path_.find(path); it != last_on_path_.end()) {
         it->second->options.write_result = result;
     }
+}
+
+void FakeHidBackend::SetReadFails(const std::string& path, bool fails) {
+    std::lock_guard lock(mutex_);
+    if (const auto it = last_on_path_.find(path); it != last_on_path_.end()) {
+        it->second->options.read_fails = fails;
+    }
+}
+
+void FakeHidBackend::HoldWrites(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    if (const auto it = last_on_path_.find(path); it != last_on_path_.end()) {
+        it->second->options.hold_writes = true;
+    }
+}
+
+void FakeHidBackend::ReleaseWrites(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    if (const auto it = last_on_path_.find(path); it != last_on_path_.end()) {
+        it->second->options.hold_writes = false;
+        it->second->writes_released.notify_all();
+    }
+}
+
+int FakeHidBackend::WritesHeld(const std::string& path) const {
+    std::lock_guard lock(mutex_);
+    const auto it = last_on_path_.find(path);
+    return it == last_on_path_.end() ? 0 : it->second->writes_held;
+}
+
+int FakeHidBackend::ReadAttempts(const std::string& path) const {
+    std::lock_guard lock(mutex_);
+    const auto it = last_on_path_.find(path);
+    return it == last_on_path_.end() ? 0 : it->second->read_attempts;
 }
 
 std::vector<Report> FakeHidBackend::Writes(const std::string& path) const {

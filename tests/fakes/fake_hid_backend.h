@@ -31,11 +31,15 @@ struct PlugOptions {
     /// calling thread and without the backend's lock: they may unplug or plug devices.
     std::function<void()> on_open = nullptr;
     std::function<void()> on_write = nullptr;
+    /// Write() waits until ReleaseWrites(), as a write to a board that stopped reading does.
+    bool hold_writes = false;
 };
 
 class FakeHidBackend final : public board::HidBackend {
 public:
     FakeHidBackend();
+    /// Lets every held write go and waits until every handle has been closed: a reader or a
+    /// writer that was not waited for still ends on its own thread.
     ~FakeHidBackend() override;
 
     /// Adds a device at the end of the system's list; returns its path.
@@ -43,7 +47,7 @@ public:
     /// Adds a device on an existing path, as a replug that reuses the node does.
     std::string PlugAt(const std::string& path, std::uint16_t vendor_id, std::uint16_t product_id,
                        PlugOptions options = {});
-    /// Removes a device: its handles fail from now on.
+    /// Removes a device: its handles fail from now on, a held write among them.
     void Unplug(const std::string& path);
 
     /// Queues one input report (report ID first) for the device's readers.
@@ -51,6 +55,13 @@ public:
     /// Changes how later calls on the device behave.
     void SetOpenError(const std::string& path, int error);
     void SetWriteResult(const std::string& path, int result);
+    void SetReadFails(const std::string& path, bool fails);
+    /// From now on Write() on the device waits until ReleaseWrites(); a write already waiting
+    /// goes on with the result SetWriteResult() gave.
+    void HoldWrites(const std::string& path);
+    void ReleaseWrites(const std::string& path);
+    /// Write() calls waiting inside the device now.
+    int WritesHeld(const std::string& path) const;
 
     /// Every report written to the device, in order.
     std::vector<Report> Writes(const std::string& path) const;
@@ -66,6 +77,8 @@ public:
     std::size_t InputsConsumed(const std::string& path) const;
     /// Write() calls on the device so far, failed ones included.
     int WriteAttempts(const std::string& path) const;
+    /// Read() calls on the device so far.
+    int ReadAttempts(const std::string& path) const;
     /// Whether a reader is blocked in Read() on the device with no report queued: every
     /// report it took before has been handed over and handled.
     bool ReaderWaiting(const std::string& path) const;
@@ -84,6 +97,8 @@ private:
     std::map<std::string, std::shared_ptr<DeviceState>> last_on_path_;
     std::vector<std::pair<std::string, Report>> writes_;
     int open_handles_ = 0;
+    bool closing_ = false;
+    std::condition_variable handle_closed_;
     int next_path_ = 0;
     int next_instance_ = 1;
     friend class Handle;

@@ -26,8 +26,15 @@ class ControlsTest : public QObject {
     std::string board;
 
     WindowFixture& F() { return *fixture; }
-    std::size_t Writes() const { return fixture->backend.WriteCount(board); }
-    QByteArray LastWrite() const { return Hex(fixture->backend.Writes(board).back()); }
+    /// Writes that reached the board once those handed over have been written.
+    std::size_t Writes() {
+        [&] { QVERIFY(F().WritesDone()); }();
+        return fixture->backend.WriteCount(board);
+    }
+    QByteArray LastWrite() {
+        [&] { QVERIFY(F().WritesDone()); }();
+        return Hex(fixture->backend.Writes(board).back());
+    }
 
 private slots:
     void init() {
@@ -68,6 +75,7 @@ private slots:
         auto* widget = F().Find<QSlider>(slider.toLatin1().constData());
         for (int i = 0; i < presses; ++i) {
             QTest::keyClick(widget, Qt::Key(key));
+            QVERIFY(F().WritesDone());  // one write per change while the board keeps up
         }
         QCOMPARE(F().Text(label.toLatin1().constData()), caption);
         QCOMPARE(Hex(F().window->Report()), report);
@@ -83,6 +91,7 @@ private slots:
         QTest::mousePress(slider, Qt::LeftButton, {}, QPoint(x, slider->height() - 8));
         for (int y = slider->height() - 8; y >= 0; y -= 4) {
             QTest::mouseMove(slider, QPoint(x, y));
+            QVERIFY(F().WritesDone());
         }
         QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(x, 0));
         QCOMPARE(slider->value(), 255);

@@ -7,6 +7,7 @@
 #include <QSlider>
 #include <QtTest>
 #include <memory>
+#include <thread>
 
 #include "board/control_report.h"
 #include "tests/fakes/fake_device_watcher.h"
@@ -31,24 +32,45 @@ struct WindowFixture {
     fakes::FakeDeviceWatcher watcher;
     std::unique_ptr<TfrmMain> window;
 
-    /// Creates and shows the window; with @p settle, lets the first notification run.
+    /// Creates and shows the window; with @p settle, waits until the first notification has
+    /// run and what it wrote has reached the board.
     void Start(bool settle = true) {
         window = std::make_unique<TfrmMain>(backend, watcher);
         window->show();
         if (settle) {
-            Settle();
+            QTRY_VERIFY(Text("lblHIDstatus") != QStringLiteral("lblHIDstatus"));
+            QVERIFY(WritesDone());
         }
     }
-    /// Runs everything queued on the event loop so far.
+    /// Runs everything queued on the event loop so far: for checks that nothing happens.
     static void Settle() {
         for (int i = 0; i < 3; ++i) {
             QCoreApplication::processEvents();
         }
     }
-    /// A system notification that the set of devices changed, handled at once.
+    /// Waits until the claimed board, if any, has no report being written or waiting, and the
+    /// window has been told how the writes went.
+    bool WritesDone() {
+        const QDeadlineTimer hang_guard(30000);
+        for (;;) {
+            board::HidDevice* claimed = window->ClaimedDevice();
+            if (claimed == nullptr || !claimed->WritePending()) {
+                break;
+            }
+            if (hang_guard.hasExpired()) {
+                return false;
+            }
+            QCoreApplication::processEvents();
+            std::this_thread::yield();
+        }
+        return true;
+    }
+    /// A system notification that the set of devices changed; waits until it has been
+    /// handled and what it wrote has reached the board.
     void DevicesChanged() {
         watcher.Notify();
-        Settle();
+        QTRY_VERIFY(watcher.AllHandled());
+        QVERIFY(WritesDone());
     }
     std::string PlugBoard(fakes::PlugOptions options = {}) {
         return backend.Plug(kVendor, kProduct, options);
