@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "board/hid_controller.h"
 
+#include <QElapsedTimer>
 #include <QThread>
 #include <QtTest>
 #include <cerrno>
+#include <thread>
 
 #include "tests/fakes/fake_device_watcher.h"
 #include "tests/fakes/fake_hid_backend.h"
+#include "tests/soak/process_resources.h"
 #include "ui/qt_event_loop.h"
 
 using board::HidController;
@@ -16,6 +19,7 @@ using fakes::FakeDeviceWatcher;
 Q_DECLARE_METATYPE(board::Access)
 using fakes::FakeHidBackend;
 using fakes::Report;
+Q_DECLARE_METATYPE(board::WriteStatus)
 
 namespace {
 
@@ -33,10 +37,34 @@ struct Rig {
     QtEventLoop loop;
     std::unique_ptr<HidController> controller;
     int changes = 0;
+    QList<board::WriteStatus> statuses;  // each write status change, in order
 
     void Create() {
         controller = std::make_unique<HidController>(backend, watcher, loop);
         controller->SetOnDeviceChange([this] { ++changes; });
+        controller->SetOnWriteStatusChange(
+            [this](HidDevice& device) { statuses << device.WriteState(); });
+    }
+    void WithReader() {
+        controller->SetOnDeviceData(
+            [](HidDevice&, std::uint8_t, const std::uint8_t*, std::size_t) {});
+    }
+    HidDevice* Claim() {
+        HidDevice* device = nullptr;
+        controller->CheckOutByIndex(device, 0);
+        return device;
+    }
+    static void Submit(HidDevice* device, std::uint8_t red) {
+        const std::uint8_t bytes[10] = {0, 0, 0xFF, 0xFF, 0xFF, 0xFF, red, 0, 0, 0};
+        device->SubmitOutputReport(bytes, sizeof bytes);
+    }
+    /// The red byte of each report the board received.
+    QList<int> RedsWritten(const std::string& path) const {
+        QList<int> reds;
+        for (const Report& report : backend.Writes(path)) {
+            reds << report.at(6);
+        }
+        return reds;
     }
     QList<quint16> ListedProducts() const {
         QList<quint16> ids;
@@ -223,14 +251,22 @@ private slots:
     void deviceWithoutAccessIsClaimedWithoutReader_data() {
         QTest::addColumn<int>("error");
         QTest::addColumn<board::Access>("access");
-        QTest::newRow("permission denied") << EACCES << board::Access::Denied;
-        QTest::newRow("operation not permitted") << EPERM << board::Access::Denied;
-        QTest::newRow("gone before open") << ENOENT << board::Access::Failed;
-        QTest::newRow("busy") << EBUSY << board::Access::Failed;
+        QTest::addColumn<QString>("text");
+        QTest::newRow("permission denied")
+            << EACCES << board::Access::Denied << QStringLiteral("Permission denied");
+        QTest::newRow("operation not permitted")
+            << EPERM << board::Access::Denied << QStringLiteral("Operation not permitted");
+        QTest::newRow("gone before open")
+            << ENOENT << board::Access::Failed << QStringLiteral("No such file or directory");
+        QTest::newRow("busy") << EBUSY << board::Access::Failed
+                              << QStringLiteral("Device or resource busy");
+        QTest::newRow("i/o error")
+            << EIO << board::Access::Failed << QStringLiteral("Input/output error");
     }
     void deviceWithoutAccessIsClaimedWithoutReader() {
         QFETCH(int, error);
         QFETCH(board::Access, access);
+        QFETCH(QString, text);
         Rig rig;
         const std::string path = rig.backend.Plug(0x1FC9, 0x0003, {.open_error = error});
         rig.Create();
@@ -241,6 +277,7 @@ private slots:
         QCOMPARE(device->AccessState(), access);
         QVERIFY(!device->HasReader());
         QCOMPARE(device->AccessError(), error);
+        QCOMPARE(QString::fromStdString(device->AccessErrorText()), text);
         const std::uint8_t bytes[10] = {};
         QVERIFY(!device->WriteOutputReport(bytes, sizeof bytes));
         QCOMPARE(rig.backend.WriteCount(path), std::size_t{0});
@@ -301,7 +338,7 @@ private slots:
             QCOMPARE(received[k].consumed_when_handled, std::size_t(k + 1));
         }
         rig.controller->CheckIn(device);
-        QCOMPARE(rig.backend.OpenHandles(), 0);
+        QTRY_COMPARE(rig.backend.OpenHandles(), 0);
     }
 
     void reportLongerThanDeclaredIsTruncated() {
@@ -339,23 +376,225 @@ private slots:
         rig.controller->DeviceChange();
         rig.controller->CheckIn(device);
         QCOMPARE(rig.controller->Count(), std::size_t{0});
-        QCOMPARE(rig.backend.OpenHandles(), 0);
+        QTRY_COMPARE(rig.backend.OpenHandles(), 0);
         QCoreApplication::processEvents();
         QCOMPARE(delivered, 0);
     }
 
-    void readerEndsWhenReadsFail() {
+    void readerEndsWhenReadsFailAndIsOpenedAgain() {
         Rig rig;
         const std::string path = rig.backend.Plug(0x1FC9, 0x0003, {.read_fails = true});
         rig.Create();
+        QCoreApplication::processEvents();
+        QCOMPARE(rig.changes, 1);
+        int delivered = 0;
         rig.controller->SetOnDeviceData(
-            [](HidDevice&, std::uint8_t, const std::uint8_t*, std::size_t) {});
-        HidDevice* device = nullptr;
-        QVERIFY(rig.controller->CheckOutByIndex(device, 0));
+            [&](HidDevice&, std::uint8_t, const std::uint8_t*, std::size_t) { ++delivered; });
+        HidDevice* device = rig.Claim();
+        QVERIFY(device != nullptr);
+        QTRY_VERIFY(!device->HasReader());
+        // One failed read ends the reader: it does not spin on the failing handle.
+        QCOMPARE(rig.backend.ReadAttempts(path), 1);
+        QCOMPARE(rig.backend.OpenHandles(), 1);  // the writer's
         const std::uint8_t bytes[10] = {};
         QVERIFY(device->WriteOutputReport(bytes, sizeof bytes));
+        QCOMPARE(rig.changes, 1);  // still there: the claim stays
+
+        // The controller opens the reader again, a moment later.
+        rig.backend.SetReadFails(path, false);
+        QTRY_VERIFY(device->HasReader());
+        rig.backend.PushInput(path, {0, 1});
+        QTRY_COMPARE(delivered, 1);
         rig.controller->CheckIn(device);
-        QCOMPARE(rig.backend.OpenHandles(), 0);
+        QTRY_COMPARE(rig.backend.OpenHandles(), 0);
+    }
+
+    void readerThatEndsBecauseTheDeviceWentDropsTheClaim() {
+        Rig rig;
+        const std::string path = rig.backend.Plug(0x1FC9, 0x0003);
+        rig.Create();
+        QCoreApplication::processEvents();
+        QCOMPARE(rig.changes, 1);
+        rig.WithReader();
+        HidDevice* device = rig.Claim();
+        QVERIFY(device->HasReader());
+        rig.backend.Unplug(path);  // and no watcher notification
+        QTRY_COMPARE(rig.changes, 2);
+        QVERIFY(!device->PluggedIn());
+        QVERIFY(!device->HasReader());
+        rig.controller->CheckIn(device);
+        QCOMPARE(rig.controller->Count(), std::size_t{0});
+        QTRY_COMPARE(rig.backend.OpenHandles(), 0);
+    }
+
+    void readerWhoseOpenFailedIsRetried_data() {
+        QTest::addColumn<bool>("notify");
+        QTest::newRow("on the next notification") << true;
+        QTest::newRow("by the periodic retry") << false;
+    }
+    void readerWhoseOpenFailedIsRetried() {
+        QFETCH(bool, notify);
+        Rig rig;
+        const std::string path =
+            rig.backend.Plug(0x1FC9, 0x0003, {.open_error = EMFILE, .opens_before_error = 1});
+        rig.Create();
+        QCoreApplication::processEvents();
+        rig.WithReader();
+        HidDevice* device = rig.Claim();
+        QCOMPARE(device->AccessState(), board::Access::ReadWrite);  // the writer's open worked
+        QVERIFY(!device->HasReader());
+        rig.backend.SetOpenError(path, 0);
+        if (notify) {
+            rig.watcher.Notify();
+            QCoreApplication::processEvents();
+            QVERIFY(device->HasReader());
+        } else {
+            QTRY_VERIFY(device->HasReader());
+        }
+        QCOMPARE(rig.backend.OpenHandles(), 2);
+        rig.controller->CheckIn(device);
+    }
+
+    void writesKeepTheirOrderWhileTheBoardKeepsUp() {
+        Rig rig;
+        const std::string path = rig.backend.Plug(0x1FC9, 0x0003);
+        rig.Create();
+        HidDevice* device = rig.Claim();
+        QList<int> expected;
+        for (int red = 1; red <= 20; ++red) {
+            Rig::Submit(device, std::uint8_t(red));
+            expected << red;
+            QTRY_VERIFY(!device->WritePending());
+        }
+        QCOMPARE(rig.RedsWritten(path), expected);
+        QVERIFY(rig.statuses.isEmpty());
+        QCOMPARE(device->WriteState(), board::WriteStatus::Responding);
+    }
+
+    void whileAWriteIsHeldTheNewestReportWaits() {
+        Rig rig;
+        const std::string path = rig.backend.Plug(0x1FC9, 0x0003, {.hold_writes = true});
+        rig.Create();
+        HidDevice* device = rig.Claim();
+        // Lets the writes go after a long while, so that a hand-over that waited for the
+        // board fails the checks below instead of hanging the test.
+        std::atomic<bool> done = false;
+        std::thread guard([&] {
+            QDeadlineTimer deadline(10000);
+            while (!done && !deadline.hasExpired()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            rig.backend.ReleaseWrites(path);
+        });
+        Rig::Submit(device, 1);
+        QVERIFY(WaitUntil([&] { return rig.backend.WritesHeld(path) == 1; }, false));
+        for (int red = 2; red <= 9; ++red) {
+            Rig::Submit(device, std::uint8_t(red));
+        }
+        QCOMPARE(rig.backend.WritesHeld(path), 1);  // handed over while the board was held
+        QVERIFY(device->WritePending());
+        done = true;
+        guard.join();
+        QTRY_VERIFY(!device->WritePending());
+        QCOMPARE(rig.RedsWritten(path), (QList<int>{1, 9}));
+    }
+
+    void aHeldWriteMakesTheDeviceStalledUntilOneCompletes_data() {
+        QTest::addColumn<int>("resultOnRelease");
+        QTest::addColumn<QList<board::WriteStatus>>("statuses");
+        using S = board::WriteStatus;
+        QTest::newRow("completes") << -2 << QList<S>{S::Stalled, S::Responding};
+        QTest::newRow("times out, then the next completes")
+            << -1 << QList<S>{S::Stalled, S::Failed, S::Responding};
+    }
+    void aHeldWriteMakesTheDeviceStalledUntilOneCompletes() {
+        QFETCH(int, resultOnRelease);
+        QFETCH(QList<board::WriteStatus>, statuses);
+        Rig rig;
+        const std::string path = rig.backend.Plug(0x1FC9, 0x0003, {.hold_writes = true});
+        rig.Create();
+        HidDevice* device = rig.Claim();
+        QElapsedTimer clock;
+        clock.start();
+        Rig::Submit(device, 1);
+        Rig::Submit(device, 2);
+        QTRY_COMPARE_WITH_TIMEOUT(device->WriteState(), board::WriteStatus::Stalled, 5000);
+        QVERIFY(clock.elapsed() >= HidController::kWriteStallTime.count());
+        rig.backend.SetWriteResult(path, resultOnRelease);
+        rig.backend.ReleaseWrites(path);
+        QTRY_VERIFY(!device->WritePending());
+        if (resultOnRelease < 0) {
+            rig.backend.SetWriteResult(path, -2);
+            Rig::Submit(device, 3);
+            QTRY_VERIFY(!device->WritePending());
+        }
+        QCOMPARE(rig.statuses, statuses);
+        QCOMPARE(device->WriteState(), board::WriteStatus::Responding);
+    }
+
+    void failedWritesMakeTheDeviceFailedUntilOneCompletes_data() {
+        QTest::addColumn<int>("writeResult");
+        QTest::newRow("write error") << -1;
+        QTest::newRow("short write") << 4;
+    }
+    void failedWritesMakeTheDeviceFailedUntilOneCompletes() {
+        QFETCH(int, writeResult);
+        Rig rig;
+        const std::string path = rig.backend.Plug(0x1FC9, 0x0003, {.write_result = writeResult});
+        rig.Create();
+        HidDevice* device = rig.Claim();
+        Rig::Submit(device, 1);
+        QTRY_COMPARE(device->WriteState(), board::WriteStatus::Failed);
+        Rig::Submit(device, 2);
+        QTRY_VERIFY(!device->WritePending());
+        rig.backend.SetWriteResult(path, -2);
+        Rig::Submit(device, 3);
+        QTRY_COMPARE(device->WriteState(), board::WriteStatus::Responding);
+        QCOMPARE(rig.statuses, (QList<board::WriteStatus>{board::WriteStatus::Failed,
+                                                          board::WriteStatus::Responding}));
+    }
+
+    void releasingWithAWriteHeldDoesNotWaitAndLeavesNothing_data() {
+        QTest::addColumn<bool>("unplug");
+        QTest::addColumn<bool>("destroy");
+        QTest::newRow("check-in") << false << false;
+        QTest::newRow("unplug, then check-in") << true << false;
+        QTest::newRow("controller destroyed") << false << true;
+    }
+    void releasingWithAWriteHeldDoesNotWaitAndLeavesNothing() {
+        QFETCH(bool, unplug);
+        QFETCH(bool, destroy);
+        QThreadPool::globalInstance()->setExpiryTimeout(-1);
+        const ProcessResources before = ProcessResources::Settled();
+        {
+            Rig rig;
+            const std::string path = rig.backend.Plug(0x1FC9, 0x0003, {.hold_writes = true});
+            rig.Create();
+            rig.WithReader();
+            HidDevice* device = rig.Claim();
+            QVERIFY(device->HasReader());
+            Rig::Submit(device, 1);
+            QVERIFY(WaitUntil([&] { return rig.backend.WritesHeld(path) == 1; }, false));
+            Rig::Submit(device, 2);  // waits, and is dropped with the release
+            if (unplug) {
+                rig.backend.Unplug(path);  // as the kernel does, this fails the held write
+                rig.controller->DeviceChange();
+                QVERIFY(!device->PluggedIn());
+            }
+            if (destroy) {
+                rig.controller.reset();
+            } else {
+                rig.controller->CheckIn(device);
+            }
+            if (!unplug) {
+                QCOMPARE(rig.backend.WritesHeld(path), 1);  // released without waiting for it
+                rig.backend.ReleaseWrites(path);
+            }
+            QTRY_COMPARE(rig.backend.OpenHandles(), 0);
+            QCOMPARE(rig.RedsWritten(path), unplug ? QList<int>{} : QList<int>{1});
+            QCoreApplication::processEvents();
+        }
+        QVERIFY(WaitUntil([&] { return ProcessResources::Settled().threads == before.threads; }));
     }
 
     void destroyingTheControllerStopsReadersAndClosesHandles() {
@@ -370,7 +609,7 @@ private slots:
         QTRY_COMPARE(rig.backend.InputsConsumed(path), std::size_t{1});
         rig.controller.reset();
         QVERIFY(!rig.watcher.started());
-        QCOMPARE(rig.backend.OpenHandles(), 0);
+        QTRY_COMPARE(rig.backend.OpenHandles(), 0);
         QCoreApplication::processEvents();
     }
 };
