@@ -2,7 +2,16 @@
 // The window's board link: which board it claims, what it writes and when, and what it shows.
 #include <cerrno>
 
+#include "tests/soak/process_resources.h"
 #include "window_fixture.h"
+
+namespace {
+
+const QString kNotResponding = QStringLiteral(" RGB Demo Board not responding");
+const QString kNoPermission = QStringLiteral(" RGB Demo Board found, but no permission to open it");
+const QColor kAmber(0xC8, 0x78, 0x00);
+
+}  // namespace
 
 class BoardLinkTest : public QObject {
     Q_OBJECT
@@ -98,14 +107,21 @@ private slots:
         QCOMPARE(f.Text("lblHIDstatus"), QStringLiteral(" RGB Demo Board Detected"));
     }
 
-    void failedWritesAreSilentAndTheNextOneIsTried() {
+    void failedWriteSaysNotRespondingUntilOneCompletes() {
         WindowFixture f;
         const std::string board = f.PlugBoard({.write_result = -1});
         f.Start();
         QVERIFY(f.window->ClaimedDevice() != nullptr);
+        auto* bar = f.Find<QLabel>("lblHIDstatus");
+        QCOMPARE(bar->text(), kNotResponding);
+        QCOMPARE(WindowFixture::PixelOf(bar, {bar->width() - 3, 9}), kAmber);
+        QVERIFY(f.Find("trbGreen")->isEnabled());
         QTest::keyClick(f.Find("trbGreen"), Qt::Key_Up);
+        QVERIFY(f.WritesDone());
+        QCOMPARE(bar->text(), kNotResponding);
         f.backend.SetWriteResult(board, -2);
         QTest::keyClick(f.Find("trbGreen"), Qt::Key_Up);
+        QTRY_COMPARE(bar->text(), QStringLiteral(" RGB Demo Board Detected"));
         const auto writes = f.backend.Writes(board);
         QCOMPARE(writes.size(), std::size_t{1});
         QCOMPARE(Hex(writes[0]), QByteArray("00 00 ff ff ff ff 00 02 00 00"));
@@ -120,7 +136,7 @@ private slots:
         QCOMPARE(f.backend.WriteCount(board), std::size_t{1});
         f.DevicesChanged();
         QCOMPARE(f.window->ClaimedDevice(), nullptr);
-        QCOMPARE(f.backend.OpenHandles(), 0);
+        QTRY_COMPARE(f.backend.OpenHandles(), 0);
     }
 
     void boardWithoutAccessIsStillClaimed() {
@@ -153,17 +169,169 @@ private slots:
         QCOMPARE(f.backend.WriteCount(board), std::size_t{1});
         QCOMPARE(Hex(f.backend.Writes(board)[0]), WindowFixture::kDefaultReport);
         QTest::keyClick(f.Find("trbRed"), Qt::Key_Up);
+        QVERIFY(f.WritesDone());
         QCOMPARE(Hex(f.backend.Writes(board).back()), QByteArray("00 00 ff ff ff ff 01 00 00 00"));
         f.backend.PushInput(board, {0, 0});
         QTRY_COMPARE(f.Text("lblButtonStatus"), QStringLiteral("SW5 Pressed"));
     }
 
-    void otherOpenFailuresKeepThePlainStatus() {
+    void otherOpenFailuresSayWhy_data() {
+        QTest::addColumn<int>("error");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("ENOENT") << ENOENT << "No such file or directory";
+        QTest::newRow("EBUSY") << EBUSY << "Device or resource busy";
+        QTest::newRow("EIO") << EIO << "Input/output error";
+    }
+    void otherOpenFailuresSayWhy() {
+        QFETCH(int, error);
+        QFETCH(QString, reason);
         WindowFixture f;
-        f.PlugBoard({.open_error = EIO});
+        f.PlugBoard({.open_error = error});
         f.Start();
         QVERIFY(f.window->ClaimedDevice() != nullptr);
+        auto* bar = f.Find<QLabel>("lblHIDstatus");
+        QCOMPARE(bar->text(),
+                 QStringLiteral(" RGB Demo Board found, but it cannot be opened (%1)").arg(reason));
+        QCOMPARE(WindowFixture::PixelOf(bar, {bar->width() - 3, 9}), kAmber);
+    }
+
+    void accessRegainedSendsTheReportWhateverTheError_data() {
+        QTest::addColumn<int>("error");
+        QTest::newRow("EACCES") << EACCES;
+        QTest::newRow("ENOENT") << ENOENT;
+        QTest::newRow("EBUSY") << EBUSY;
+        QTest::newRow("EIO") << EIO;
+    }
+    void accessRegainedSendsTheReportWhateverTheError() {
+        QFETCH(int, error);
+        WindowFixture f;
+        const std::string board = f.PlugBoard({.open_error = error});
+        f.Start();
+        f.Find<QCheckBox>("chbAuto")->click();  // changes now write nothing by themselves
+        QTest::keyClick(f.Find("trbBlue"), Qt::Key_End);
+        f.backend.SetOpenError(board, 0);
+        f.DevicesChanged();
+        const auto writes = f.backend.Writes(board);
+        QCOMPARE(writes.size(), std::size_t{1});
+        QCOMPARE(Hex(writes[0]), QByteArray("00 00 ff ff ff ff 00 00 ff 00"));
         QCOMPARE(f.Text("lblHIDstatus"), QStringLiteral(" RGB Demo Board Detected"));
+    }
+
+    void theFirstBoardThatOpensIsClaimed() {
+        WindowFixture f;
+        const std::string refused = f.PlugBoard({.open_error = EACCES});
+        const std::string working = f.PlugBoard();
+        f.Start();
+        QVERIFY(f.window->ClaimedDevice() != nullptr);
+        QCOMPARE(f.window->ClaimedDevice()->AccessState(), board::Access::ReadWrite);
+        QCOMPARE(f.backend.WriteCount(working), std::size_t{1});
+        QCOMPARE(f.Text("lblHIDstatus"), QStringLiteral(" RGB Demo Board Detected"));
+
+        // The refused board becoming openable does not displace the working claim.
+        board::HidDevice* claimed = f.window->ClaimedDevice();
+        f.backend.SetOpenError(refused, 0);
+        f.DevicesChanged();
+        QCOMPARE(f.window->ClaimedDevice(), claimed);
+        QCOMPARE(f.backend.WriteCount(refused), std::size_t{0});
+        QCOMPARE(f.backend.WriteCount(working), std::size_t{1});
+    }
+
+    void aClaimThatCannotBeOpenedGivesWayToABoardThatOpens() {
+        WindowFixture f;
+        f.PlugBoard({.open_error = EACCES});
+        f.Start();
+        QVERIFY(f.Text("lblHIDstatus").startsWith(kNoPermission));
+        const std::string working = f.PlugBoard();
+        f.DevicesChanged();
+        QCOMPARE(f.window->ClaimedDevice()->AccessState(), board::Access::ReadWrite);
+        QCOMPARE(f.backend.WriteCount(working), std::size_t{1});
+        QCOMPARE(f.Text("lblHIDstatus"), QStringLiteral(" RGB Demo Board Detected"));
+    }
+
+    void aWriteThatOpensTheBoardShowsDetected() {
+        WindowFixture f;
+        const std::string board = f.PlugBoard({.open_error = EACCES});
+        f.Start();
+        QVERIFY(f.Text("lblHIDstatus").startsWith(kNoPermission));
+        f.backend.SetOpenError(board, 0);  // fixed before any notification says so
+        QTest::keyClick(f.Find("trbRed"), Qt::Key_Up);
+        QVERIFY(f.WritesDone());
+        QCOMPARE(f.backend.WriteCount(board), std::size_t{1});
+        QCOMPARE(f.Text("lblHIDstatus"), QStringLiteral(" RGB Demo Board Detected"));
+        f.DevicesChanged();  // access is not "regained" again: nothing more is written
+        QCOMPARE(f.backend.WriteCount(board), std::size_t{1});
+    }
+
+    void aStalledBoardHoldsUpNeitherTheWindowNorTheTruth() {
+        WindowFixture f;
+        const std::string board = f.PlugBoard();
+        f.Start();
+        f.backend.HoldWrites(board);  // the board stops taking reports
+        auto* bar = f.Find<QLabel>("lblHIDstatus");
+        for (int n = 0; n < 10; ++n) {
+            QTest::mouseClick(f.window->LedBox(n), Qt::LeftButton);
+            QVERIFY(!f.window->LedBox(n)->isChecked());
+        }
+        // Every click was handled while the first of its writes sat in the board.
+        QCOMPARE(f.backend.WritesHeld(board), 1);
+        QCOMPARE(Hex(f.window->Report()), QByteArray("00 00 00 fc ff ff 00 00 00 00"));
+        QCOMPARE(bar->text(), QStringLiteral(" RGB Demo Board Detected"));
+        QTRY_COMPARE_WITH_TIMEOUT(bar->text(), kNotResponding, 3000);
+        QCOMPARE(WindowFixture::PixelOf(bar, {bar->width() - 3, 9}), kAmber);
+        QVERIFY(f.window->LedBox(0)->isEnabled());
+        QVERIFY(f.Find("btnSend")->isEnabled());
+
+        f.backend.ReleaseWrites(board);
+        QTRY_COMPARE(bar->text(), QStringLiteral(" RGB Demo Board Detected"));
+        QVERIFY(f.WritesDone());
+        const auto writes = f.backend.Writes(board);
+        QCOMPARE(Hex(writes.back()), Hex(f.window->Report()));
+        // The default, the first click's report, held; then only the newest of the nine after.
+        QCOMPARE(writes.size(), std::size_t{3});
+        QCOMPARE(Hex(writes[1]), QByteArray("00 00 fe ff ff ff 00 00 00 00"));
+    }
+
+    void unplugAndReplugOfAStalledBoard() {
+        WindowFixture f;
+        const std::string board = f.PlugBoard();
+        f.Start();
+        f.backend.HoldWrites(board);
+        QTest::mouseClick(f.window->LedBox(1), Qt::LeftButton);
+        QTest::mouseClick(f.window->LedBox(2), Qt::LeftButton);  // waits behind the held write
+        f.backend.Unplug(board);
+        f.DevicesChanged();
+        QCOMPARE(f.window->ClaimedDevice(), nullptr);
+        QCOMPARE(f.Text("lblHIDstatus"), QStringLiteral(" RGB Demo Board not Detected"));
+        QVERIFY(!f.window->LedBox(0)->isEnabled());
+        QTRY_COMPARE(f.backend.OpenHandles(), 0);
+        QCOMPARE(f.backend.WriteCount(board), std::size_t{1});  // the default only
+
+        const std::string again = f.backend.PlugAt(board, 0x1FC9, 0x0003);
+        f.DevicesChanged();
+        const auto writes = f.backend.Writes(again);
+        QCOMPARE(writes.size(), std::size_t{2});
+        QCOMPARE(Hex(writes.back()), QByteArray("00 00 f9 ff ff ff 00 00 00 00"));
+        QCOMPARE(f.Text("lblHIDstatus"), QStringLiteral(" RGB Demo Board Detected"));
+    }
+
+    void closingWithAWriteHeldDoesNotWaitAndLeavesNothing() {
+        QThreadPool::globalInstance()->setExpiryTimeout(-1);
+        const ProcessResources before = ProcessResources::Settled();
+        {
+            WindowFixture f;
+            const std::string board = f.PlugBoard();
+            f.Start();
+            f.backend.HoldWrites(board);
+            QTest::mouseClick(f.window->LedBox(1), Qt::LeftButton);
+            QVERIFY(WaitUntil([&] { return f.backend.WritesHeld(board) == 1; }, false));
+            QTest::mouseClick(f.window->LedBox(2), Qt::LeftButton);
+            f.window.reset();
+            QCOMPARE(f.backend.WritesHeld(board), 1);  // closed while the write sat in the board
+            f.backend.ReleaseWrites(board);
+            QTRY_COMPARE(f.backend.OpenHandles(), 0);
+            QCOMPARE(f.backend.WriteCount(board), std::size_t{2});
+        }
+        QVERIFY(WaitUntil([&] { return ProcessResources::Settled().threads == before.threads; }));
     }
 
     void switchReportsAreShownInOrder() {
@@ -203,13 +371,13 @@ private slots:
             f.backend.Unplug(board);
             f.DevicesChanged();
             QCOMPARE(f.window->ClaimedDevice(), nullptr);
-            QCOMPARE(f.backend.OpenHandles(), 0);
+            QTRY_COMPARE(f.backend.OpenHandles(), 0);
             f.backend.PlugAt(board, 0x1FC9, 0x0003);
             f.DevicesChanged();
             QVERIFY(f.window->ClaimedDevice() != nullptr);
         }
         f.window.reset();
-        QCOMPARE(f.backend.OpenHandles(), 0);
+        QTRY_COMPARE(f.backend.OpenHandles(), 0);
     }
 
     void twoRunsStartFromTheSameState() {
