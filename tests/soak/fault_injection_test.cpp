@@ -4,6 +4,7 @@
 // window shows, and that nothing is left open or running once the board has gone.
 #include <QRandomGenerator>
 #include <QThreadPool>
+#include <atomic>
 #include <cerrno>
 #include <functional>
 
@@ -15,9 +16,11 @@ namespace {
 
 const QByteArray kDefault = "00 00 ff ff ff ff 00 00 00 00";
 const QByteArray kRedOne = "00 00 ff ff ff ff 01 00 00 00";
+const QByteArray kRedTwo = "00 00 ff ff ff ff 02 00 00 00";
 const QString kDetected = QStringLiteral(" RGB Demo Board Detected");
 const QString kNotDetected = QStringLiteral(" RGB Demo Board not Detected");
 const QString kNoPermission = QStringLiteral(" RGB Demo Board found, but no permission");
+const QString kNotResponding = QStringLiteral(" RGB Demo Board not responding");
 const QString kPressed = QStringLiteral("SW5 Pressed");
 const QString kNotPressed = QStringLiteral("SW5 Not Pressed");
 const QString kBeforeAnyReport = QStringLiteral("Button Not Pressed");
@@ -38,7 +41,7 @@ private:
 struct Rig : WindowFixture {
     std::string board = "/dev/hidraw-faulty";
     std::size_t pushed = 0;
-    bool pull_on_next_write = false;
+    std::atomic<bool> pull_on_next_write = false;  // read by the write hook, on the writer
     std::unique_ptr<EventHook> hook;
 
     void PlugTheBoard(fakes::PlugOptions options = {}) {
@@ -58,6 +61,7 @@ struct Rig : WindowFixture {
     /// says whether a reader can take the report, so whether to wait for it.
     void Traffic(bool readable) {
         QTest::keyClick(Find("trbRed"), Qt::Key_Up);
+        QVERIFY(WritesDone());
         Push({0, 0, 0x11});
         if (readable) {
             QVERIFY(Handled());
@@ -121,18 +125,29 @@ private slots:
             << QByteArrayList{} << 0 << kNoPermission << kBeforeAnyReport;
         QTest::newRow("open fails: ENOENT")
             << PlugWith({.open_error = ENOENT}) << unreadable_traffic << true << false
-            << QByteArrayList{} << 0 << kDetected << kBeforeAnyReport;
-        QTest::newRow("opens for writing, not for the reader")
-            << PlugWith({.open_error = EACCES, .opens_before_error = 1}) << unreadable_traffic
-            << true << false << QByteArrayList{kDefault, kRedOne} << 2 << kDetected
+            << QByteArrayList{} << 0
+            << QStringLiteral(
+                   " RGB Demo Board found, but it cannot be opened (No such file or "
+                   "directory)")
             << kBeforeAnyReport;
-        QTest::newRow("write fails: -1") << PlugWith({.write_result = -1}) << traffic << true
-                                         << true << QByteArrayList{} << 2 << kDetected << kPressed;
+        QTest::newRow("opens for writing, not for the reader, until access is fixed")
+            << PlugWith({.open_error = EACCES, .opens_before_error = 1}) << Step([](Rig& r) {
+                   r.Traffic(false);
+                   QVERIFY(!r.window->ClaimedDevice()->HasReader());
+                   r.backend.SetOpenError(r.board, 0);
+                   r.DevicesChanged();  // the reader's open is retried with the others
+                   r.Traffic(true);
+               })
+            << true << true << QByteArrayList{kDefault, kRedOne, kRedTwo} << 3 << kDetected
+            << kPressed;
+        QTest::newRow("write fails: -1")
+            << PlugWith({.write_result = -1}) << traffic << true << true << QByteArrayList{} << 2
+            << kNotResponding << kPressed;
         QTest::newRow("short write")
             << PlugWith({.write_result = 4}) << traffic << true << true
-            << QByteArrayList{"00 00 ff ff", "00 00 ff ff"} << 2 << kDetected << kPressed;
+            << QByteArrayList{"00 00 ff ff", "00 00 ff ff"} << 2 << kNotResponding << kPressed;
         QTest::newRow("read fails")
-            << PlugWith({.read_fails = true}) << unreadable_traffic << true << true
+            << PlugWith({.read_fails = true}) << unreadable_traffic << true << false
             << QByteArrayList{kDefault, kRedOne} << 2 << kDetected << kBeforeAnyReport;
         QTest::newRow("read returns 0 bytes") << PlugWith({}) << Step([](Rig& r) {
             r.Push({});  // a zero-length read, as on a timeout: not a report
@@ -215,18 +230,20 @@ private slots:
             << kPressed;
         QTest::newRow("pulled out inside a write") << Step([](Rig& r) {
             r.PlugTheBoard({.on_write = [&r] {
-                if (std::exchange(r.pull_on_next_write, false)) {
+                if (r.pull_on_next_write.exchange(false)) {
                     r.backend.Unplug(r.board);
                 }
             }});
         }) << Step([](Rig& r) {
             r.pull_on_next_write = true;
             QTest::keyClick(r.Find("trbRed"), Qt::Key_Up);
-            QVERIFY(r.window->ClaimedDevice() != nullptr);  // not noticed yet
+            // The reader's failed read tells the controller, which drops the claim before any
+            // watcher notification.
+            QVERIFY(WaitUntil([&] { return r.window->ClaimedDevice() == nullptr; }));
             QTest::keyClick(r.Find("trbRed"), Qt::Key_Up);
             r.DevicesChanged();
         }) << false << false << QByteArrayList{kDefault}
-                                                   << 3 << kNotDetected << kBeforeAnyReport;
+                                                   << 2 << kNotDetected << kBeforeAnyReport;
         QTest::newRow("notification while a report is handed over")
             << PlugWith({}) << Step([](Rig& r) {
                    r.Push({0, 0});
@@ -278,8 +295,10 @@ private slots:
             }
 
             QCOMPARE(r.window->ClaimedDevice() != nullptr, claimed);
-            if (claimed) {
-                QCOMPARE(r.window->ClaimedDevice()->HasReader(), reader);
+            if (claimed && reader) {
+                QVERIFY(r.window->ClaimedDevice()->HasReader());
+            } else if (claimed) {  // never opened, or ended by itself
+                QVERIFY(WaitUntil([&] { return !r.window->ClaimedDevice()->HasReader(); }));
             }
             QByteArrayList received;
             for (const fakes::Report& report : r.backend.Writes(r.board)) {
@@ -294,12 +313,17 @@ private slots:
             r.DevicesChanged();
             QCOMPARE(r.window->ClaimedDevice(), nullptr);
             QCOMPARE(r.Text("lblHIDstatus"), kNotDetected);
-            QCOMPARE(r.backend.OpenHandles(), 0);
+            QVERIFY(WaitUntil([&] { return r.backend.OpenHandles() == 0; }));
             QCOMPARE(r.window->ListedDeviceCount(), std::size_t{0});
             r.window.reset();
             QCOMPARE(r.backend.OpenHandles(), 0);
         }
-        const ProcessResources after = ProcessResources::Settled();
+        // Released readers and writers end on their own threads, soon after.
+        ProcessResources after;
+        WaitUntil([&] {
+            after = ProcessResources::Settled();
+            return after.threads == before.threads;
+        });
         QCOMPARE(after.threads, before.threads);
         QCOMPARE(after.descriptors, before.descriptors);
     }

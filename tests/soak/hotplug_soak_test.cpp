@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QRadioButton>
 #include <QThreadPool>
+#include <atomic>
 #include <thread>
 
 #include "tests/soak/process_resources.h"
@@ -46,11 +47,12 @@ class HotplugSoakTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<WindowFixture> fixture;
-    std::string board;                // path of the board plugged in this cycle
-    std::size_t pushed = 0;           // input reports pushed to it
-    bool pull_on_next_write = false;  // the board's write hook pulls it out once
-    bool board_gone = false;          // pulled out by that hook, not yet noticed
-    bool gone_any_time = false;       // another thread may pull it out at any moment
+    std::string board;       // path of the board plugged in this cycle
+    std::size_t pushed = 0;  // input reports pushed to it
+    // The board's write hook, on the writer's thread, pulls it out once.
+    std::atomic<bool> pull_on_next_write = false;
+    std::atomic<bool> board_gone = false;  // pulled out by that hook
+    bool gone_any_time = false;            // another thread may pull it out at any moment
 
     WindowFixture& F() { return *fixture; }
 
@@ -68,6 +70,7 @@ class HotplugSoakTest : public QObject {
     void Act(const std::function<void()>& action, Expect expect) {
         const std::size_t before = F().backend.TotalWrites();
         action();
+        QVERIFY(F().WritesDone());
         const std::size_t added = F().backend.TotalWrites() - before;
         QVERIFY2(added <= 1, "one action, one write at most");
         if (added == 1) {
@@ -134,7 +137,9 @@ class HotplugSoakTest : public QObject {
                 Act([&] { QTest::keyClick(F().window->LedBox(cycle % 32), Qt::Key_Space); },
                     Expect::NoWrite);
                 QVERIFY(board_gone);
-                QCOMPARE(F().window->ClaimedDevice()->PluggedIn(), true);  // not yet noticed
+                // The reader's failed read tells the controller, which drops the claim before
+                // any watcher notification.
+                QVERIFY(WaitUntil([&] { return F().window->ClaimedDevice() == nullptr; }));
                 Act([&] { QTest::keyClick(F().Find("trbGreen"), Qt::Key_PageUp); },
                     Expect::NoWrite);
                 F().DevicesChanged();
@@ -174,15 +179,21 @@ class HotplugSoakTest : public QObject {
                 break;
             }
             case Leave::WithReportsQueued: {
-                QStringList possible{F().Text("lblButtonStatus")};
+                // A burst handed over one report at a time: the window shows the last.
+                std::uint8_t state = 0;
                 for (int i = 0; i < 16; ++i) {
-                    const std::uint8_t state = std::uint8_t((cycle + i) % 3);
+                    state = std::uint8_t((cycle + i) % 3);
                     F().backend.PushInput(board, {0, state});
-                    possible << CaptionFor(state);
+                    ++pushed;
+                }
+                QVERIFY(InputsHandled());
+                QCOMPARE(F().Text("lblButtonStatus"), CaptionFor(state));
+                // Another burst, pulled out before it is read: the claim goes all the same.
+                for (int i = 0; i < 16; ++i) {
+                    F().backend.PushInput(board, {0, std::uint8_t(i % 2)});
                 }
                 F().backend.Unplug(board);
                 F().DevicesChanged();
-                QVERIFY(possible.contains(F().Text("lblButtonStatus")));
                 break;
             }
         }
@@ -220,8 +231,8 @@ class HotplugSoakTest : public QObject {
         QCOMPARE(F().backend.LastWrite().first, board);
         QCOMPARE(Hex(F().backend.LastWrite().second), report_at_plug);
         QCOMPARE(F().Text("lblHIDstatus"), kDetected);
-        QCOMPARE(F().backend.OpenHandles(), 2);  // the window's writes and the reader
-        QCOMPARE(ProcessResources::Now().own_threads, detached.own_threads + 1);
+        QCOMPARE(F().backend.OpenHandles(), 2);  // the writer and the reader
+        QCOMPARE(ProcessResources::Now().own_threads, detached.own_threads + 2);
         QCOMPARE(F().window->ListedDeviceCount(), std::size_t{2});  // the board and a mouse
 
         if (cycle % 25 == 12) {  // another HID device comes and goes: the claim stays as it is
@@ -255,9 +266,11 @@ class HotplugSoakTest : public QObject {
         QCOMPARE(F().window->ClaimedDevice(), nullptr);
         QCOMPARE(F().Text("lblHIDstatus"), kNotDetected);
         QVERIFY(!F().Find("trbRed")->isEnabled());
-        QCOMPARE(F().backend.OpenHandles(), 0);
+        // Released readers and writers end on their own threads, soon after.
+        QVERIFY(WaitUntil([&] { return F().backend.OpenHandles() == 0; }));
         QCOMPARE(F().window->ListedDeviceCount(), std::size_t{1});
-        QCOMPARE(ProcessResources::Now().own_threads, detached.own_threads);
+        QVERIFY(
+            WaitUntil([&] { return ProcessResources::Now().own_threads == detached.own_threads; }));
 
         if (cycle % 7 == 0) {  // the disabled controls write nothing while detached
             const std::size_t writes = F().backend.TotalWrites();
