@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The window's board link: which board it claims, what it writes and when, and what it shows.
+#include <QElapsedTimer>
 #include <cerrno>
 
 #include "tests/soak/process_resources.h"
@@ -268,6 +269,8 @@ private slots:
         f.Start();
         f.backend.HoldWrites(board);  // the board stops taking reports
         auto* bar = f.Find<QLabel>("lblHIDstatus");
+        QElapsedTimer held;
+        held.start();
         for (int n = 0; n < 10; ++n) {
             QTest::mouseClick(f.window->LedBox(n), Qt::LeftButton);
             QVERIFY(!f.window->LedBox(n)->isChecked());
@@ -275,8 +278,12 @@ private slots:
         // Every click was handled while the first of its writes sat in the board.
         QCOMPARE(f.backend.WritesHeld(board), 1);
         QCOMPARE(Hex(f.window->Report()), QByteArray("00 00 00 fc ff ff 00 00 00 00"));
-        QCOMPARE(bar->text(), QStringLiteral(" RGB Demo Board Detected"));
+        const bool within_a_second = held.elapsed() < 900;
+        if (within_a_second) {  // a slow machine may take longer over the clicks
+            QCOMPARE(bar->text(), QStringLiteral(" RGB Demo Board Detected"));
+        }
         QTRY_COMPARE_WITH_TIMEOUT(bar->text(), kNotResponding, 3000);
+        QVERIFY(held.elapsed() >= 1000);
         QCOMPARE(WindowFixture::PixelOf(bar, {bar->width() - 3, 9}), kAmber);
         QVERIFY(f.window->LedBox(0)->isEnabled());
         QVERIFY(f.Find("btnSend")->isEnabled());
