@@ -274,8 +274,11 @@ private slots:
         for (int n = 0; n < 10; ++n) {
             QTest::mouseClick(f.window->LedBox(n), Qt::LeftButton);
             QVERIFY(!f.window->LedBox(n)->isChecked());
+            if (n == 0) {  // the first click's write is the one that sits in the board
+                QVERIFY(WaitUntil([&] { return f.backend.WritesHeld(board) == 1; }, false));
+            }
         }
-        // Every click was handled while the first of its writes sat in the board.
+        // Every click was handled while that write sat in the board.
         QCOMPARE(f.backend.WritesHeld(board), 1);
         QCOMPARE(Hex(f.window->Report()), QByteArray("00 00 00 fc ff ff 00 00 00 00"));
         const bool within_a_second = held.elapsed() < 900;
