@@ -155,32 +155,46 @@ int main(int argc, char* argv[]) {
         bare_label->setText(hex_texts[static_cast<std::size_t>(RampValue(i))]);
     };
     const std::function<void(int)> write_step = [&](int) {
-        device->WriteOutputReport(report.data(), report.size());
+        device->SubmitOutputReport(report.data(), report.size());
+    };
+    // The writer writes on its own thread; a report handed over while one is being written
+    // waits, and the newest replaces it.
+    const auto writes_done = [&] {
+        if (!WaitFor([&] { return !device->WritePending(); }, 5000)) {
+            Fail("the writer did not finish");
+        }
     };
 
     const std::uint64_t writes_before = backend.Writes();
     const double window_ns = BurstNsPerStep(window_step);
+    writes_done();
     const std::uint64_t window_writes = backend.Writes() - writes_before;
+    const bool burst_last_written = backend.LastWrite()[6] == trbRed->value();
     const double bare_ns = BurstNsPerStep(bare_step);
     const double level_ns = BurstNsPerStep(level_step);
     const double label_ns = BurstNsPerStep(label_step);
     const double table_label_ns = BurstNsPerStep(table_label_step);
     const double write_ns = BurstNsPerStep(write_step);
+    writes_done();
 
     const double clock_ns = ClockOverheadNs();
     const std::uint64_t painted_before = backend.Writes();
     const PaintedTimes window_painted = PaintedNsPerStep(window_step, clock_ns);
+    writes_done();
     const std::uint64_t painted_writes = backend.Writes() - painted_before;
     const PaintedTimes bare_painted = PaintedNsPerStep(bare_step, clock_ns);
 
-    // Every step must have reached the sink, carrying the slider's position at offset 6.
-    const std::uint64_t expected_writes = std::uint64_t{kRounds} * kStepsPerRound;
-    if (window_writes != expected_writes || painted_writes != 3000) {
+    // At most one write per step; steps that came while a write was in progress collapse into
+    // the newest, so the last step must have reached the sink, carrying the slider's position
+    // at offset 6.
+    const std::uint64_t burst_steps = std::uint64_t{kRounds} * kStepsPerRound;
+    if (window_writes == 0 || window_writes > burst_steps || painted_writes == 0 ||
+        painted_writes > 3000 || !burst_last_written) {
         std::fprintf(stderr, "writes: %llu of %llu (burst), %llu of 3000 (painted)\n",
                      static_cast<unsigned long long>(window_writes),
-                     static_cast<unsigned long long>(expected_writes),
+                     static_cast<unsigned long long>(burst_steps),
                      static_cast<unsigned long long>(painted_writes));
-        Fail("a slider step did not write exactly one report");
+        Fail("more writes than steps, or the last step was not written");
     }
     if (backend.LastWrite()[6] != trbRed->value() ||
         lblR->text() != QStringLiteral("0x") + QString::number(trbRed->value(), 16)
@@ -200,7 +214,11 @@ int main(int argc, char* argv[]) {
     std::printf("    parts: LevelSlider::setValue, empty slot  %8.3f us\n", level_ns * us);
     std::printf("           lblR text: format + QLabel::setText %8.3f us\n", label_ns * us);
     std::printf("           lblR text from a 256-entry table      %8.3f us\n", table_label_ns * us);
-    std::printf("           HidDevice::WriteOutputReport (sink) %8.3f us\n", write_ns * us);
+    std::printf("           HidDevice::SubmitOutputReport       %8.3f us\n", write_ns * us);
+    std::printf("    writes: %llu for %llu back-to-back steps, %llu for 3000 painted steps\n",
+                static_cast<unsigned long long>(window_writes),
+                static_cast<unsigned long long>(burst_steps),
+                static_cast<unsigned long long>(painted_writes));
     std::printf("  one repaint between steps (untimed), 3000 steps, clock %.0f ns removed:\n",
                 clock_ns);
     std::printf("    window trbRed step   median %8.3f us  p99 %8.3f us\n",

@@ -10,6 +10,13 @@ namespace bench {
 class SinkBackend::Handle final : public board::HidHandle {
 public:
     explicit Handle(SinkBackend& backend) : backend_(backend) {}
+    ~Handle() override {
+        std::lock_guard lock(backend_.mutex_);
+        --backend_.open_handles_;
+        backend_.handle_closed_.notify_all();
+    }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
     int Write(const std::uint8_t* data, std::size_t length) override {
         return backend_.Write(data, length);
     }
@@ -23,8 +30,23 @@ private:
     SinkBackend& backend_;
 };
 
+SinkBackend::~SinkBackend() {
+    std::unique_lock lock(mutex_);
+    closing_ = true;
+    input_ready_.notify_all();
+    handle_closed_.wait(lock, [this] { return open_handles_ == 0; });
+}
+
+std::array<std::uint8_t, 10> SinkBackend::LastWrite() const {
+    std::lock_guard lock(mutex_);
+    return last_write_;
+}
+
 int SinkBackend::Write(const std::uint8_t* data, std::size_t length) {
-    std::memcpy(last_write_.data(), data, std::min(length, last_write_.size()));
+    {
+        std::lock_guard lock(mutex_);
+        std::memcpy(last_write_.data(), data, std::min(length, last_write_.size()));
+    }
     if (writes_++ == 0 && on_first_write_) {
         on_first_write_();
     }
@@ -38,9 +60,12 @@ int SinkBackend::Read(std::uint8_t* buffer, std::size_t capacity,
     }
     report_read_ = false;
     std::unique_lock lock(mutex_);
-    if (!input_ready_.wait_for(lock, timeout, [this] { return !input_.empty(); })) {
+    if (!input_ready_.wait_for(lock, timeout, [this] { return closing_ || !input_.empty(); })) {
         ++timed_out_reads_;
         return 0;
+    }
+    if (closing_) {
+        return -1;
     }
     const Report report = std::move(input_.front());
     input_.pop_front();
@@ -70,6 +95,10 @@ std::vector<board::HidDeviceInfo> SinkBackend::Enumerate() {
 }
 
 board::OpenResult SinkBackend::Open(const std::string& /*path*/) {
+    {
+        std::lock_guard lock(mutex_);
+        ++open_handles_;
+    }
     return {std::make_unique<Handle>(*this), 0};
 }
 

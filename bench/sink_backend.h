@@ -19,15 +19,20 @@ namespace bench {
 
 class SinkBackend final : public board::HidBackend {
 public:
+    SinkBackend() = default;
+    /// Wakes reads that wait and waits until every handle has been closed: the readers and
+    /// writers of a closed window end on their own threads.
+    ~SinkBackend() override;
+
     using Report = std::vector<std::uint8_t>;
     static constexpr std::size_t kInputLength = 9;  // report ID + 8 data bytes
 
-    /// Runs inside the first Write() call, on the writing thread.
+    /// Runs inside the first Write() call, on the writer's thread. Set before any write.
     void SetOnFirstWrite(std::function<void()> hook) { on_first_write_ = std::move(hook); }
 
-    /// Writes so far, and the first bytes of the last one. Writing thread only.
-    std::uint64_t Writes() const { return writes_; }
-    const std::array<std::uint8_t, 10>& LastWrite() const { return last_write_; }
+    /// Writes so far, and the first bytes of the last one. Any thread.
+    std::uint64_t Writes() const { return writes_.load(); }
+    std::array<std::uint8_t, 10> LastWrite() const;
 
     /// Runs on the reader's thread each time it comes back for a report after one was read.
     /// The reader hands each report over and waits until the window has handled it, so by
@@ -52,8 +57,8 @@ private:
     int Write(const std::uint8_t* data, std::size_t length);
     int Read(std::uint8_t* buffer, std::size_t capacity, std::chrono::milliseconds timeout);
 
-    std::uint64_t writes_ = 0;
-    std::array<std::uint8_t, 10> last_write_{};
+    std::atomic<std::uint64_t> writes_{0};
+    std::array<std::uint8_t, 10> last_write_{};  // under mutex_
     std::function<void()> on_first_write_;
 
     std::function<void()> on_next_read_;
@@ -61,6 +66,9 @@ private:
 
     mutable std::mutex mutex_;
     std::condition_variable input_ready_;
+    std::condition_variable handle_closed_;
+    int open_handles_ = 0;
+    bool closing_ = false;
     std::deque<Report> input_;
     std::atomic<std::uint64_t> consumed_{0};
     std::atomic<std::uint64_t> timed_out_reads_{0};

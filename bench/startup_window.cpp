@@ -22,10 +22,15 @@ int main(int argc, char* argv[]) {
     };
 
     bench::SinkBackend backend;
-    backend.SetOnFirstWrite([&] {
+    backend.SetOnFirstWrite([&] {  // on the writer's thread
         std::printf("first_write_ns=%lld\n", static_cast<long long>(bench::MonotonicNs()));
-        written = true;
-        quit_when_done();
+        QMetaObject::invokeMethod(
+            &app,
+            [&] {
+                written = true;
+                quit_when_done();
+            },
+            Qt::QueuedConnection);
     });
     bench::QuietWatcher watcher;
     TfrmMain frmMain(backend, watcher);

@@ -12,14 +12,34 @@ struct DeviceWriter::State {
     std::condition_variable wake;     // the thread waits here for a report or a stop
     std::condition_variable written;  // WriteAndWait waits here for its write
     bool stopping = false;
+    // A report handed to an idle writer is its write in progress from then on: it is never
+    // replaced. Reports handed over while one is in progress wait in the other slot.
+    std::optional<Report> current;
     std::optional<Report> waiting;
     std::uint64_t submitted = 0;       // number given to the latest report handed over
-    std::uint64_t waiting_number = 0;  // number of the waiting report
-    std::uint64_t last_number = 0;     // number of the latest completed write
+    std::uint64_t current_number = 0;  // numbers of the reports in the two slots
+    std::uint64_t waiting_number = 0;
+    std::uint64_t last_number = 0;  // number of the latest completed write
     int last_result = 0;
     Progress progress;
     EventLoop* loop = nullptr;
     Completed completed;
+
+    /// Puts @p report into a slot; returns its number. Under the lock.
+    std::uint64_t Take(Report report) {
+        const std::uint64_t number = ++submitted;
+        if (!progress.writing) {
+            current = std::move(report);
+            current_number = number;
+            progress.writing = true;
+            progress.writing_since = std::chrono::steady_clock::now();
+        } else {
+            waiting = std::move(report);
+            waiting_number = number;
+            progress.waiting = true;
+        }
+        return number;
+    }
 };
 
 DeviceWriter::DeviceWriter(std::unique_ptr<HidHandle> handle, EventLoop& loop, Completed completed)
@@ -35,6 +55,7 @@ DeviceWriter::~DeviceWriter() {
         std::lock_guard lock(state_->mutex);
         state_->stopping = true;
         state_->waiting.reset();
+        state_->progress.waiting = false;
         writing = state_->progress.writing;
     }
     state_->wake.notify_all();
@@ -50,18 +71,14 @@ DeviceWriter::~DeviceWriter() {
 void DeviceWriter::Submit(Report report) {
     {
         std::lock_guard lock(state_->mutex);
-        state_->waiting = std::move(report);
-        state_->waiting_number = ++state_->submitted;
-        state_->progress.waiting = true;
+        state_->Take(std::move(report));
     }
     state_->wake.notify_one();
 }
 
 int DeviceWriter::WriteAndWait(Report report) {
     std::unique_lock lock(state_->mutex);
-    state_->waiting = std::move(report);
-    const std::uint64_t number = state_->waiting_number = ++state_->submitted;
-    state_->progress.waiting = true;
+    const std::uint64_t number = state_->Take(std::move(report));
     state_->wake.notify_one();
     state_->written.wait(lock, [&] { return state_->last_number >= number; });
     return state_->last_result;
@@ -75,26 +92,31 @@ DeviceWriter::Progress DeviceWriter::Now() const {
 void DeviceWriter::Run(const std::shared_ptr<State>& state, std::unique_ptr<HidHandle> handle) {
     std::unique_lock lock(state->mutex);
     for (;;) {
-        state->wake.wait(lock, [&] { return state->stopping || state->waiting.has_value(); });
+        state->wake.wait(lock, [&] { return state->stopping || state->current.has_value(); });
         if (state->stopping) {
             break;
         }
-        const Report report = std::move(*state->waiting);
-        const std::uint64_t number = state->waiting_number;
-        state->waiting.reset();
-        state->progress.waiting = false;
-        state->progress.writing = true;
-        state->progress.writing_since = std::chrono::steady_clock::now();
+        const Report report = std::move(*state->current);
+        state->current.reset();
+        const std::uint64_t number = state->current_number;
         lock.unlock();
 
         const int n = handle->Write(report.data(), report.size());
 
         lock.lock();
-        state->progress.writing = false;
         state->progress.last_ok = n >= 0 && static_cast<std::size_t>(n) == report.size();
         ++state->progress.completed;
         state->last_number = number;
         state->last_result = n;
+        if (state->waiting && !state->stopping) {
+            state->current = std::move(state->waiting);
+            state->current_number = state->waiting_number;
+            state->waiting.reset();
+            state->progress.waiting = false;
+            state->progress.writing_since = std::chrono::steady_clock::now();
+        } else {
+            state->progress.writing = false;
+        }
         state->written.notify_all();
         // Posted under the lock: once the owner has set stopping, nothing reaches the loop.
         if (!state->stopping && !state->progress.untold) {

@@ -15,9 +15,10 @@
 namespace board {
 
 /// Writes output reports to its own handle on a thread of its own, so that a board that stops
-/// taking reports holds up nobody but this thread. Reports handed over while a write is in
-/// progress wait in one slot, where a newer report replaces an older one: each report is the
-/// board's whole state, so the newest is the one that matters.
+/// taking reports holds up nobody but this thread. A report handed to an idle writer is its
+/// write in progress from then on. Reports handed over while a write is in progress wait in
+/// one slot, where a newer report replaces an older one: each report is the board's whole
+/// state, so the newest is the one that matters.
 class DeviceWriter {
 public:
     using Report = std::vector<std::uint8_t>;
@@ -26,7 +27,7 @@ public:
 
     /// What the writer is doing, as seen at one moment.
     struct Progress {
-        bool writing = false;  ///< a write is in progress: the handle is inside Write()
+        bool writing = false;  ///< a write is in progress: handed over, not yet completed
         bool waiting = false;  ///< a report waits for the write in progress
         /// When the write in progress began (valid while writing).
         std::chrono::steady_clock::time_point writing_since;

@@ -92,7 +92,8 @@ class HotplugSoakTest : public QObject {
         QVERIFY(w->BoardControlsEnabled());
         QVERIFY(w->window->ClaimedDevice()->HasReader());
         QCOMPARE(w->window->ListedDeviceCount(), listed_detached + 1);
-        QCOMPARE(ProcessResources::Now().own_threads, detached.own_threads + 1);
+        // The board's writer and reader.
+        QCOMPARE(ProcessResources::Now().own_threads, detached.own_threads + 2);
     }
 
     /// One slider step, one way or the other so that the slider always moves.
@@ -140,7 +141,11 @@ class HotplugSoakTest : public QObject {
 
     void ExpectNothingLeft(int cycle) {
         QCOMPARE(w->window->ListedDeviceCount(), listed_detached);
-        const ProcessResources now = ProcessResources::Settled();
+        // A released board's reader and writer end on their own threads, soon after.
+        ProcessResources now;
+        QTRY_VERIFY_WITH_TIMEOUT((now = ProcessResources::Settled()).threads == detached.threads &&
+                                     now.descriptors == detached.descriptors,
+                                 kTimeout);
         QVERIFY2(
             now.threads == detached.threads && now.descriptors == detached.descriptors,
             qPrintable(QString("after cycle %1: %2, detached at start: %3\n%4\n%5")

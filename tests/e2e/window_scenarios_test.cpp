@@ -102,8 +102,9 @@ void WindowScenarios::unplugAndReplugKeepsState() {
     w->StepSlider("trbGreen", 3);
     const QByteArray changed = "00 00 ff fd ff ff 00 03 00 00";
     QCOMPARE(w->ReportHex(), changed);
-    QVERIFY(board.WaitForReports(5));
-    QCOMPARE(board.Reports().last(), changed);
+    // Back-to-back changes: those made while a write was in progress collapse into the newest.
+    QTRY_VERIFY_WITH_TIMEOUT(board.Reports().last() == changed, kTimeout);
+    QVERIFY(board.Reports().size() <= 5);
     board.Command("press");
     QTRY_COMPARE_WITH_TIMEOUT(w->Text("lblButtonStatus"), QString("SW5 Pressed"), kTimeout);
 
@@ -205,28 +206,43 @@ void WindowScenarios::sliderBurstEndsOnFinalPosition() {
     w->Start();
     QVERIFY(board.WaitForReports(1));
 
-    // Bursts of back-to-back steps, each shorter than uhid's queue of 32 output reports
-    // (the kernel drops reports silently beyond it), each written as it happens.
+    // Steps the board keeps up with, each written before the next: every one arrives, in order.
+    for (int step = 1; step <= 40; ++step) {
+        w->StepSlider("trbRed", 1);
+        QVERIFY2(board.WaitForReports(1 + step),
+                 qPrintable(QString("the board received %1 reports, %2 were due")
+                                .arg(board.Reports().size())
+                                .arg(1 + step)));
+    }
+    QCOMPARE(board.Reports().last(), QByteArray("00 00 ff ff ff ff 28 00 00 00"));
+
+    // Bursts of back-to-back steps: steps made while a write is in progress collapse into the
+    // newest, so each burst ends on its final position, with at most one report per step, in
+    // order. Each burst is shorter than uhid's queue of 32 output reports (the kernel drops
+    // reports silently beyond it).
     constexpr int kBurst = 24;
-    qsizetype expected = 1;
-    for (int steps : {120, -57}) {
+    const qsizetype before = board.Reports().size();
+    for (int steps : {80, -57}) {
         for (int done = 0; done < std::abs(steps); done += kBurst) {
             const int n = std::min(kBurst, std::abs(steps) - done);
             w->StepSlider("trbRed", steps > 0 ? n : -n);
-            expected += n;
-            QVERIFY2(board.WaitForReports(expected),
-                     qPrintable(QString("the board received %1 reports, %2 were due")
-                                    .arg(board.Reports().size())
-                                    .arg(expected)));
+            QTRY_VERIFY_WITH_TIMEOUT(board.Reports().last() == w->ReportHex(), kTimeout);
         }
     }
+    const QByteArray top = "00 00 ff ff ff ff 78 00 00 00";
+    const QByteArray final_report = "00 00 ff ff ff ff 3f 00 00 00";
     QCOMPARE(w->Find<QSlider>("trbRed")->value(), 63);
     QCOMPARE(w->Text("lblR"), QString("0x3F"));
-    const QByteArray final_report = "00 00 ff ff ff ff 3f 00 00 00";
     QCOMPARE(w->ReportHex(), final_report);
-    QCOMPARE(board.Reports().size(), 1 + 120 + 57);
-    QCOMPARE(board.Reports().last(), final_report);
-    QCOMPARE(board.Reports()[120], QByteArray("00 00 ff ff ff ff 78 00 00 00"));  // the top
+    const QList<QByteArray> burst = board.Reports().mid(before);
+    QVERIFY(burst.size() <= 80 + 57);
+    const qsizetype top_at = burst.indexOf(top);
+    QVERIFY(top_at >= 0);
+    for (qsizetype i = 1; i < burst.size(); ++i) {  // red rises to the top, then falls
+        const int red = QByteArray::fromHex(burst[i].split(' ')[6]).at(0) & 0xFF;
+        const int previous = QByteArray::fromHex(burst[i - 1].split(' ')[6]).at(0) & 0xFF;
+        QVERIFY2(i <= top_at ? red > previous : red < previous, burst[i].constData());
+    }
 }
 
 void WindowScenarios::ordinaryUserReachesBoardThroughUdevRule() {
