@@ -49,6 +49,7 @@ bool HidDevice::HasReader() const {
 
 void HidDevice::CloseHandles() {
     reader_.reset();
+    stall_check_end_.reset();
     stall_check_.reset();
     writer_.reset();
     write_status_ = WriteStatus::Responding;
@@ -76,6 +77,7 @@ void HidDevice::SubmitOutputReport(const std::uint8_t* data, std::size_t length)
         return;
     }
     writer_->Submit(DeviceWriter::Report(data, data + length));
+    stall_check_end_.reset();
     if (!stall_check_) {
         stall_check_ = controller_.loop_.Every(kStallCheckInterval, [this] { CheckStall(); });
     }
@@ -109,9 +111,6 @@ bool HidDevice::WritePending() const {
 
 void HidDevice::WritesCompleted() {
     const DeviceWriter::Progress progress = writer_->Now();
-    if (!progress.writing && !progress.waiting) {
-        stall_check_.reset();
-    }
     if (progress.writing && std::chrono::steady_clock::now() - progress.writing_since >=
                                 HidController::kWriteStallTime) {
         SetWriteStatus(WriteStatus::Stalled);
@@ -125,6 +124,13 @@ void HidDevice::CheckStall() {
     if (progress.writing && std::chrono::steady_clock::now() - progress.writing_since >=
                                 HidController::kWriteStallTime) {
         SetWriteStatus(WriteStatus::Stalled);
+    } else if (!progress.writing && !stall_check_end_) {
+        // Idle: the check ends, from a posted call, as a tick does not end its own timer. It
+        // stays through a drag rather than being set up again for every change.
+        stall_check_end_ = controller_.loop_.PostCancellable([this] {
+            stall_check_.reset();
+            stall_check_end_.reset();
+        });
     }
 }
 

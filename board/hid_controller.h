@@ -100,7 +100,8 @@ private:
     std::chrono::steady_clock::time_point reader_started_;
     WriteStatus write_status_ = WriteStatus::Responding;
     std::unique_ptr<DeviceWriter> writer_;
-    std::unique_ptr<Subscription> stall_check_;  // ticks while a write is pending
+    std::unique_ptr<Subscription> stall_check_;  // ticks while writes come and go
+    std::unique_ptr<Subscription> stall_check_end_;
     std::unique_ptr<DeviceReader> reader_;
 };
 
