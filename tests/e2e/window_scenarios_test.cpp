@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QTest>
 #include <algorithm>
 #include <cerrno>
@@ -17,6 +18,20 @@ namespace {
 constexpr std::uint16_t kVendor = 0x1FC9;
 constexpr std::uint16_t kProduct = 0x0003;
 constexpr int kTimeout = 10000;
+const QString kNotResponding = QStringLiteral(" RGB Demo Board not responding");
+
+/// Whether the boards are USB devices, whose writes wait while the board takes nothing;
+/// a uhid board never makes a write wait.
+bool UsbBoards() {
+    return qEnvironmentVariable("E2E_TRANSPORT") == QLatin1String("usb");
+}
+
+/// Sends @p command to @p board and waits for its answer line.
+bool BoardDoes(VirtualBoardProcess& board, const QByteArray& command, const QByteArray& answer) {
+    const qsizetype from = board.Lines().size();
+    board.Command(command);
+    return board.WaitForLine(answer, from) >= 0;
+}
 }  // namespace
 
 class WindowScenarios : public QObject {
@@ -33,6 +48,9 @@ private slots:
     void nonMatchingDeviceNeverClaimed();
     void switchPressAndReleaseInOrder();
     void sliderBurstEndsOnFinalPosition();
+    void stalledBoardNeitherFreezesTheWindowNorHidesIt();
+    void stalledBoardUnpluggedAndPluggedBack();
+    void closingWhileAWriteIsBlocked();
     void ordinaryUserReachesBoardThroughUdevRule();
 
 private:
@@ -243,6 +261,85 @@ void WindowScenarios::sliderBurstEndsOnFinalPosition() {
         const int previous = QByteArray::fromHex(burst[i - 1].split(' ')[6]).at(0) & 0xFF;
         QVERIFY2(i <= top_at ? red > previous : red < previous, burst[i].constData());
     }
+}
+
+void WindowScenarios::stalledBoardNeitherFreezesTheWindowNorHidesIt() {
+    if (!UsbBoards()) QSKIP("a uhid board never makes a write wait");
+    VirtualBoardProcess& board = NewBoard();
+    w->Start();
+    QVERIFY(board.WaitForReports(1));
+    QVERIFY(BoardDoes(board, "stall", "stalled"));
+
+    // Ten clicks: the window's writes soon wait in the kernel, the window does not.
+    QElapsedTimer clicks;
+    clicks.start();
+    qint64 longest = 0;
+    for (int n = 0; n < 10; ++n) {
+        QElapsedTimer one;
+        one.start();
+        w->ClickLed(n);
+        longest = std::max(longest, one.elapsed());
+    }
+    const qint64 all = clicks.elapsed();
+    for (int n = 0; n < 10; ++n) QVERIFY(!w->window->LedBox(n)->isChecked());
+    QVERIFY2(all < 1000, qPrintable(QString("ten clicks took %1 ms").arg(all)));
+    QTRY_COMPARE_WITH_TIMEOUT(w->Status(), kNotResponding, 2000);
+    const qint64 amber = clicks.elapsed();
+    QVERIFY(w->BoardControlsEnabled());
+
+    QElapsedTimer resumed;
+    resumed.start();
+    QVERIFY(BoardDoes(board, "resume", "resumed"));
+    QTRY_VERIFY_WITH_TIMEOUT(board.Reports().last() == w->ReportHex(), 1000);
+    QTRY_COMPARE_WITH_TIMEOUT(w->Status(), kDetected, 1000);
+    qInfo(
+        "stalled board: ten clicks %lld ms (longest %lld ms), not responding %lld ms after the "
+        "first, board and window agree %lld ms after resume",
+        static_cast<long long>(all), static_cast<long long>(longest), static_cast<long long>(amber),
+        static_cast<long long>(resumed.elapsed()));
+}
+
+void WindowScenarios::stalledBoardUnpluggedAndPluggedBack() {
+    if (!UsbBoards()) QSKIP("a uhid board never makes a write wait");
+    VirtualBoardProcess& board = NewBoard();
+    w->Start();
+    QVERIFY(board.WaitForReports(1));
+    QVERIFY(BoardDoes(board, "stall", "stalled"));
+    for (int n = 0; n < 8; ++n) w->ClickLed(n);
+    QTRY_COMPARE_WITH_TIMEOUT(w->Status(), kNotResponding, 2000);
+
+    QElapsedTimer unplugged;
+    unplugged.start();
+    QVERIFY(BoardDoes(board, "unplug", "unplugged"));
+    QTRY_COMPARE_WITH_TIMEOUT(w->Status(), kNotDetected, kTimeout);
+    QVERIFY(w->BoardControlsDisabled());
+    const qint64 red = unplugged.elapsed();
+
+    QVERIFY(BoardDoes(board, "resume", "resumed"));  // a board plugged in again starts afresh
+    const qsizetype before = board.Reports().size();
+    QVERIFY(BoardDoes(board, "plug", "plugged"));
+    QTRY_COMPARE_WITH_TIMEOUT(w->Status(), kDetected, kTimeout);
+    QVERIFY(board.WaitForReports(before + 1));
+    QTest::qWait(300);  // nothing else follows: the report that waited went with the unplug
+    QCOMPARE(board.Reports().mid(before), QList<QByteArray>{w->ReportHex()});
+    qInfo("stalled board: red %lld ms after the unplug", static_cast<long long>(red));
+}
+
+void WindowScenarios::closingWhileAWriteIsBlocked() {
+    if (!UsbBoards()) QSKIP("a uhid board never makes a write wait");
+    VirtualBoardProcess& board = NewBoard();
+    w->Start();
+    QVERIFY(board.WaitForReports(1));
+    QVERIFY(BoardDoes(board, "stall", "stalled"));
+    for (int n = 0; n < 8; ++n) w->ClickLed(n);
+    QTRY_COMPARE_WITH_TIMEOUT(w->Status(), kNotResponding, 2000);  // a write waits in the kernel
+    QElapsedTimer closing;
+    closing.start();
+    w->Close();
+    const qint64 closed = closing.elapsed();
+    QVERIFY2(closed < 500, qPrintable(QString("closing took %1 ms").arg(closed)));
+    qInfo("stalled board: window closed in %lld ms", static_cast<long long>(closed));
+    QVERIFY(BoardDoes(board, "resume", "resumed"));
 }
 
 void WindowScenarios::ordinaryUserReachesBoardThroughUdevRule() {
