@@ -208,7 +208,7 @@ private slots:
             << PlugWith({}) << Step([](Rig& r) {
                    r.watcher.Notify();
                    r.watcher.Notify();
-                   r.Settle();
+                   QVERIFY(WaitUntil([&] { return r.watcher.AllHandled(); }));
                    r.Traffic(true);
                })
             << true << true << QByteArrayList{kDefault, kRedOne} << 2 << kDetected << kPressed;
@@ -217,13 +217,14 @@ private slots:
                    r.backend.Unplug(r.board);
                    r.watcher.Notify();
                    r.watcher.Notify();
-                   r.Settle();
+                   QVERIFY(WaitUntil([&] { return r.watcher.AllHandled(); }));
                    QCOMPARE(r.window->ClaimedDevice(), nullptr);
                    r.PlugTheBoard();
                    r.pushed = 0;
                    r.watcher.Notify();
                    r.watcher.Notify();
-                   r.Settle();
+                   QVERIFY(WaitUntil([&] { return r.watcher.AllHandled(); }));
+                   QVERIFY(r.WritesDone());
                    r.Traffic(true);
                })
             << true << true << QByteArrayList{kDefault, kDefault, kRedOne} << 2 << kDetected

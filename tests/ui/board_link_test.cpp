@@ -32,7 +32,8 @@ private slots:
         f.Start(false);
         QVERIFY2(f.backend.AllWrites().empty(), "nothing is written before the event loop runs");
         QCOMPARE(f.Text("lblHIDstatus"), QStringLiteral("lblHIDstatus"));
-        f.Settle();
+        QTRY_COMPARE(f.Text("lblHIDstatus"), QStringLiteral(" RGB Demo Board Detected"));
+        QVERIFY(f.WritesDone());
         const auto writes = f.backend.Writes(board);
         QCOMPARE(writes.size(), std::size_t{1});
         QCOMPARE(Hex(writes[0]), WindowFixture::kDefaultReport);
