@@ -60,6 +60,8 @@ public:
     /// Whether a reader thread is running for this device. A reader whose open failed, or
     /// that ended by itself, is opened again with the access retries.
     bool HasReader() const;
+    /// errno-style cause of the reader's latest failed open (EMFILE, ...), or 0.
+    int ReaderError() const { return reader_error_; }
 
     /// Hands @p length bytes over to the device's writer as one output report and returns at
     /// once, opening the device first if needed. While a write is in progress the report
@@ -96,7 +98,7 @@ private:
     bool plugged_in_ = true;
     bool checked_out_ = false;
     int access_error_ = 0;
-    int reader_error_ = 0;  // errno-style cause of the reader's failed open, or 0
+    int reader_error_ = 0;
     std::chrono::steady_clock::time_point reader_started_;
     WriteStatus write_status_ = WriteStatus::Responding;
     std::unique_ptr<DeviceWriter> writer_;

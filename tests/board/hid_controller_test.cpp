@@ -443,6 +443,7 @@ private slots:
         HidDevice* device = rig.Claim();
         QCOMPARE(device->AccessState(), board::Access::ReadWrite);  // the writer's open worked
         QVERIFY(!device->HasReader());
+        QCOMPARE(device->ReaderError(), EMFILE);
         rig.backend.SetOpenError(path, 0);
         if (notify) {
             rig.watcher.Notify();
@@ -452,6 +453,7 @@ private slots:
             QTRY_VERIFY(device->HasReader());
         }
         QCOMPARE(rig.backend.OpenHandles(), 2);
+        QCOMPARE(device->ReaderError(), 0);
         rig.controller->CheckIn(device);
     }
 
