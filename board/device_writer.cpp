@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "device_writer.h"
 
+#include <cerrno>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -21,6 +22,7 @@ struct DeviceWriter::State {
     std::uint64_t waiting_number = 0;
     std::uint64_t last_number = 0;  // number of the latest completed write
     int last_result = 0;
+    int last_errno = 0;  // errno the latest write left on the writer's thread
     Progress progress;
     EventLoop* loop = nullptr;
     Completed completed;
@@ -81,6 +83,7 @@ int DeviceWriter::WriteAndWait(Report report) {
     const std::uint64_t number = state_->Take(std::move(report));
     state_->wake.notify_one();
     state_->written.wait(lock, [&] { return state_->last_number >= number; });
+    errno = state_->last_result < 0 ? state_->last_errno : 0;
     return state_->last_result;
 }
 
@@ -101,9 +104,12 @@ void DeviceWriter::Run(const std::shared_ptr<State>& state, std::unique_ptr<HidH
         const std::uint64_t number = state->current_number;
         lock.unlock();
 
+        errno = 0;
         const int n = handle->Write(report.data(), report.size());
+        const int cause = errno;
 
         lock.lock();
+        state->last_errno = cause;
         state->progress.last_ok = n >= 0 && static_cast<std::size_t>(n) == report.size();
         ++state->progress.completed;
         state->last_number = number;

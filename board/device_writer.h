@@ -49,7 +49,8 @@ public:
     void Submit(Report report);
 
     /// Writes @p report after the write in progress and waits until it has been written.
-    /// Returns the number of bytes written, or -1. Blocks for as long as the board takes
+    /// Returns the number of bytes written, or -1 with errno as the write left it on the
+    /// writer's thread. Blocks for as long as the board takes
     /// (the kernel bounds a write to a USB board at about 5 s): for tools, not for a window.
     /// Loop thread only.
     int WriteAndWait(Report report);

@@ -93,7 +93,7 @@ bool HidDevice::WriteOutputReport(const std::uint8_t* data, std::size_t length,
     }
     const int n = writer_->WriteAndWait(DeviceWriter::Report(data, data + length));
     if (n < 0) {
-        return false;
+        return false;  // errno as the write left it
     }
     if (written != nullptr) {
         *written = static_cast<std::size_t>(n);

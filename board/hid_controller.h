@@ -70,7 +70,8 @@ public:
 
     /// Writes @p length bytes as one output report and waits for the write, opening the
     /// device first if needed. Returns true when every byte was written; @p written
-    /// (optional) receives the number of bytes written. Waits for as long as the board takes:
+    /// (optional) receives the number of bytes written. A failed write leaves errno as the
+    /// write left it on the writer's thread. Waits for as long as the board takes:
     /// for tools; a window uses SubmitOutputReport(). Loop thread only.
     bool WriteOutputReport(const std::uint8_t* data, std::size_t length,
                            std::size_t* written = nullptr);

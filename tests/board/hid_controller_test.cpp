@@ -226,14 +226,16 @@ private slots:
         QTest::addColumn<int>("writeResult");
         QTest::addColumn<bool>("ok");
         QTest::addColumn<int>("written");
-        QTest::newRow("whole report") << -2 << true << 10;
-        QTest::newRow("short write") << 4 << false << 4;
-        QTest::newRow("write error") << -1 << false << 0;
+        QTest::addColumn<int>("cause");
+        QTest::newRow("whole report") << -2 << true << 10 << 0;
+        QTest::newRow("short write") << 4 << false << 4 << 0;
+        QTest::newRow("write error") << -1 << false << 0 << EIO;
     }
     void writeIsSynchronousAndReportsFailures() {
         QFETCH(int, writeResult);
         QFETCH(bool, ok);
         QFETCH(int, written);
+        QFETCH(int, cause);
         Rig rig;
         const std::string path = rig.backend.Plug(0x1FC9, 0x0003, {.write_result = writeResult});
         rig.Create();
@@ -241,7 +243,11 @@ private slots:
         QVERIFY(rig.controller->CheckOutByIndex(device, 0));
         const std::uint8_t bytes[10] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
         std::size_t count = 99;
+        errno = 0;
         QCOMPARE(device->WriteOutputReport(bytes, sizeof bytes, &count), ok);
+        if (cause != 0) {  // the write's errno, from the writer's thread, for a tool to report
+            QCOMPARE(errno, cause);
+        }
         QCOMPARE(int(count), written);
         if (written > 0) {
             QCOMPARE(rig.backend.Writes(path).at(0), Report(bytes, bytes + written));

@@ -48,10 +48,12 @@ public:
             --device_->writes_held;
         }
         if (device_->gone) {
+            errno = ENODEV;
             return -1;
         }
         const int forced = device_->options.write_result;
         if (forced == -1) {
+            errno = EIO;
             return -1;
         }
         const std::size_t taken =

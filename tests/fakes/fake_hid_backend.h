@@ -20,7 +20,7 @@ using Report = std::vector<std::uint8_t>;
 
 struct PlugOptions {
     int open_error = 0;            ///< errno returned by Open(), 0 = opens fine
-    int write_result = -2;         ///< forced result of Write(): -2 = write everything
+    int write_result = -2;         ///< forced result of Write(): -2 = write everything; -1 sets EIO
     bool read_fails = false;       ///< Read() returns -1 at once
     std::size_t input_length = 9;  ///< declared input report length, report ID included
     /// Open() calls that succeed before open_error applies (0: it applies at once).
