@@ -34,8 +34,15 @@ class AccessibleWindowTest : public QObject {
     std::string board;
 
     WindowFixture& F() { return *fixture; }
-    std::size_t Writes() const { return fixture->backend.WriteCount(board); }
-    QByteArray LastWrite() const { return Hex(fixture->backend.Writes(board).back()); }
+    /// Writes that reached the board once those handed over have been written.
+    std::size_t Writes() {
+        [&] { QVERIFY(fixture->WritesDone()); }();
+        return fixture->backend.WriteCount(board);
+    }
+    QByteArray LastWrite() {
+        [&] { QVERIFY(fixture->WritesDone()); }();
+        return Hex(fixture->backend.Writes(board).back());
+    }
 
 private slots:
     void init() {

@@ -45,6 +45,7 @@ QByteArray SentByWindow(const Settings& s) {
     }
     if (s.speed) f.Find<SpeedKnob>("whlSpeed")->setValue(*s.speed);
     QTest::mouseClick(f.Find("btnSend"), Qt::LeftButton);
+    if (!f.WritesDone()) return "the writes did not finish";
     const auto writes = f.backend.Writes(board);
     return writes.empty() ? QByteArray("nothing written") : Hex(writes.back());
 }

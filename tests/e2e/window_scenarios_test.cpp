@@ -20,12 +20,6 @@ constexpr std::uint16_t kProduct = 0x0003;
 constexpr int kTimeout = 10000;
 const QString kNotResponding = QStringLiteral(" RGB Demo Board not responding");
 
-/// Whether the boards are USB devices, whose writes wait while the board takes nothing;
-/// a uhid board never makes a write wait.
-bool UsbBoards() {
-    return qEnvironmentVariable("E2E_TRANSPORT") == QLatin1String("usb");
-}
-
 /// Sends @p command to @p board and waits for its answer line.
 bool BoardDoes(VirtualBoardProcess& board, const QByteArray& command, const QByteArray& answer) {
     const qsizetype from = board.Lines().size();
@@ -264,7 +258,7 @@ void WindowScenarios::sliderBurstEndsOnFinalPosition() {
 }
 
 void WindowScenarios::stalledBoardNeitherFreezesTheWindowNorHidesIt() {
-    if (!UsbBoards()) QSKIP("a uhid board never makes a write wait");
+    if (!VirtualBoardProcess::Usb()) QSKIP("a uhid board never makes a write wait");
     VirtualBoardProcess& board = NewBoard();
     w->Start();
     QVERIFY(board.WaitForReports(1));
@@ -300,7 +294,7 @@ void WindowScenarios::stalledBoardNeitherFreezesTheWindowNorHidesIt() {
 }
 
 void WindowScenarios::stalledBoardUnpluggedAndPluggedBack() {
-    if (!UsbBoards()) QSKIP("a uhid board never makes a write wait");
+    if (!VirtualBoardProcess::Usb()) QSKIP("a uhid board never makes a write wait");
     VirtualBoardProcess& board = NewBoard();
     w->Start();
     QVERIFY(board.WaitForReports(1));
@@ -326,7 +320,7 @@ void WindowScenarios::stalledBoardUnpluggedAndPluggedBack() {
 }
 
 void WindowScenarios::closingWhileAWriteIsBlocked() {
-    if (!UsbBoards()) QSKIP("a uhid board never makes a write wait");
+    if (!VirtualBoardProcess::Usb()) QSKIP("a uhid board never makes a write wait");
     VirtualBoardProcess& board = NewBoard();
     w->Start();
     QVERIFY(board.WaitForReports(1));
