@@ -31,8 +31,9 @@ echo "machine: $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f
 "$bin/rgb-bench-input-flood" --seconds 10 --rate 1000 --pattern press
 if [[ "${1:-}" == "--guest" ]]; then
     cmake --build "$build_dir" >/dev/null
-    ctest --test-dir "$build_dir" -R 'e2e\.link_timings' -j2 --output-on-failure >/dev/null
-    for test in link_timings link_timings_usb; do
+    ctest --test-dir "$build_dir" -R 'e2e\.(link_timings|drag_latency)' -j2 --output-on-failure \
+        >/dev/null
+    for test in link_timings link_timings_usb drag_latency_usb; do
         grep -v '^Q' "$build_dir/tests/e2e/results/$test/output.log"
     done
 fi
