@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// What the panel's report holds when it starts, before any control is touched.
+// What the panel's report holds when it starts, before any control is touched: the window and
+// rgb-led-ctl both start from it.
 #pragma once
 
 #include "control_report.h"

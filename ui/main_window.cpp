@@ -7,6 +7,7 @@
 #include <QResizeEvent>
 #include <functional>
 
+#include "board/panel_defaults.h"
 #include "ui/announce.h"
 #include "ui/fit_to_text.h"
 #include "ui/font_substitutes.h"
@@ -80,11 +81,7 @@ void TfrmMain::FormCreate() {
         GridBuilt = true;
         BuildLedGrid();
     }
-    ControlReport.SetLedMask(0xFFFFFFFF);
-    for (const board::Channel channel : {board::Channel::Red, board::Channel::Green,
-                                         board::Channel::Blue, board::Channel::Intensity}) {
-        ControlReport.SetLevel(channel, 0);
-    }
+    ControlReport = board::StartupReport();
 }
 
 void TfrmMain::BuildLedGrid() {
