@@ -34,15 +34,8 @@ class AccessibleWindowTest : public QObject {
     std::string board;
 
     WindowFixture& F() { return *fixture; }
-    /// Writes that reached the board once those handed over have been written.
-    std::size_t Writes() {
-        [&] { QVERIFY(fixture->WritesDone()); }();
-        return fixture->backend.WriteCount(board);
-    }
-    QByteArray LastWrite() {
-        [&] { QVERIFY(fixture->WritesDone()); }();
-        return Hex(fixture->backend.Writes(board).back());
-    }
+    std::size_t Writes() { return F().WrittenTo(board).size(); }
+    QByteArray LastWrite() { return Hex(F().WrittenTo(board).back()); }
 
 private slots:
     void init() {

@@ -26,15 +26,8 @@ class ControlsTest : public QObject {
     std::string board;
 
     WindowFixture& F() { return *fixture; }
-    /// Writes that reached the board once those handed over have been written.
-    std::size_t Writes() {
-        [&] { QVERIFY(F().WritesDone()); }();
-        return fixture->backend.WriteCount(board);
-    }
-    QByteArray LastWrite() {
-        [&] { QVERIFY(F().WritesDone()); }();
-        return Hex(fixture->backend.Writes(board).back());
-    }
+    std::size_t Writes() { return F().WrittenTo(board).size(); }
+    QByteArray LastWrite() { return Hex(F().WrittenTo(board).back()); }
 
 private slots:
     void init() {

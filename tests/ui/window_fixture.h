@@ -65,6 +65,11 @@ struct WindowFixture {
         }
         return true;
     }
+    /// Reports that reached the board at @p path, once those handed over have been written.
+    std::vector<fakes::Report> WrittenTo(const std::string& path) {
+        [&] { QVERIFY(WritesDone()); }();
+        return backend.Writes(path);
+    }
     /// A system notification that the set of devices changed; waits until it has been
     /// handled and what it wrote has reached the board.
     void DevicesChanged() {
