@@ -4,7 +4,7 @@
 # panel in its place, identical to the sources or to what the build made, with sane permissions,
 # and that the desktop entry and metainfo refer to files that were installed alongside them.
 #
-# usage: check_install_layout.sh ROOT --source DIR --build DIR --rules-dir DIR [--virtual-board]
+# usage: check_install_layout.sh ROOT --source DIR --build DIR --rules-dir DIR
 #   the options are parse_layout_options' (common.sh)
 # Not -e: every check runs and reports, failures are counted.
 set -uo pipefail
@@ -37,9 +37,7 @@ metainfo=usr/share/metainfo/io.github.rgbledcontrol.rgb_led_control.metainfo.xml
 
 expect_file usr/bin/rgb-led-control 755
 expect_file usr/bin/rgb-led-ctl 755
-if [[ $virtual_board == 1 ]]; then
-    expect_file usr/bin/rgb-led-virtual-board 755
-fi
+expect_file usr/bin/rgb-led-virtual-board 755
 expect_copy_of "$rules_dir/60-rgb-led-demo.rules" "$linux/60-rgb-led-demo.rules"
 expect_copy_of "$desktop" "$linux/rgb-led-control.desktop"
 generated=$build_dir/packaging

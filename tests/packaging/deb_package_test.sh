@@ -59,9 +59,8 @@ listed usr/bin/rgb-led-control -rwxr-xr-x
 listed usr/share/applications/rgb-led-control.desktop -rw-r--r--
 listed usr/share/metainfo/io.github.rgbledcontrol.rgb_led_control.metainfo.xml -rw-r--r--
 listed "$rules_dir/60-rgb-led-demo.rules" -rw-r--r--
-if [[ $virtual_board == 1 ]]; then
-    listed usr/bin/rgb-led-virtual-board -rwxr-xr-x
-fi
+listed usr/bin/rgb-led-virtual-board -rwxr-xr-x
+listed usr/bin/rgb-led-ctl -rwxr-xr-x
 listed usr/share/icons/hicolor/scalable/apps/rgb-led-control.svg -rw-r--r--
 listed usr/share/icons/hicolor/32x32/apps/rgb-led-control.png -rw-r--r--
 listed usr/share/doc/rgb-led-control/copyright -rw-r--r--
