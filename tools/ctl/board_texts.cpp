@@ -39,4 +39,8 @@ std::string NoBoardMessage(const CommonOptions& common) {
     return message;
 }
 
+Refusal WaitRunOut(const CommonOptions& common, const std::optional<Refusal>& refusal) {
+    return refusal ? *refusal : Refusal{kNoBoard, NoBoardMessage(common)};
+}
+
 }  // namespace ctl

@@ -2,6 +2,7 @@
 // How rgb-led-ctl names boards and their troubles in its messages.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "board/hid_controller.h"
@@ -21,5 +22,9 @@ Refusal RefusalOf(const CommonOptions& common, board::Access access, int error);
 
 /// The message for no board found, after waiting as long as --wait said.
 std::string NoBoardMessage(const CommonOptions& common);
+
+/// How a command ends when --wait runs out: with the refusal of the board claimed then, if one
+/// was refused, or with no board.
+Refusal WaitRunOut(const CommonOptions& common, const std::optional<Refusal>& refusal);
 
 }  // namespace ctl

@@ -75,11 +75,8 @@ int RunWatch(const Options& options, System& system, PollEventLoop& loop, Consol
     BoardClaim claim(backend, system.watcher, loop, std::move(handlers));
     if (waiting) {
         deadline = loop.Every(common.wait, [&] {
-            if (refusal) {
-                finish(refusal->status, refusal->message);
-            } else {
-                finish(kNoBoard, NoBoardMessage(common));
-            }
+            const Refusal end = WaitRunOut(common, refusal);
+            finish(end.status, end.message);
         });
     }
     loop.Run();

@@ -60,11 +60,8 @@ int RunWrite(const std::vector<std::uint8_t>& report, const CommonOptions& commo
     std::unique_ptr<board::Subscription> deadline;
     if (waiting) {
         deadline = loop.Every(common.wait, [&] {
-            if (refusal) {
-                finish(refusal->status, refusal->message);
-            } else {
-                finish(kNoBoard, NoBoardMessage(common));
-            }
+            const Refusal end = WaitRunOut(common, refusal);
+            finish(end.status, end.message);
         });
     }
     loop.Run();
