@@ -198,7 +198,7 @@ private slots:
         QTest::addColumn<QString>("args");
         QTest::addColumn<QStringList>("expected");
         QTest::newRow("set") << "set --help"
-                             << QStringList{"--leds SPEC",
+                             << QStringList{"--leds LEDS",
                                             "--red N",
                                             "--intensity N",
                                             "--mode MODE",

@@ -41,7 +41,7 @@ const char* const kSetFooter =
     "speed 0) and the options are applied in this order: LEDs, levels, mode, speed. Choosing\n"
     "a mode clears the speed, as it does in the panel, so the speed is applied after the\n"
     "mode whatever the order given: --mode seq1 --speed 40 keeps both.\n"
-    "SPEC: all, none, LEDs and ranges such as 0-7,16,31, or a mask such as 0x0000FFFF.\n"
+    "LEDS: all, none, LEDs and ranges such as 0-7,16,31, or a mask such as 0x0000FFFF.\n"
     "Numbers are decimal, or hexadecimal after 0x.";
 
 /// Turns a number option's text into a value or a usage error naming the option.
@@ -115,12 +115,12 @@ void AddSetCommand(CLI::App& app, Options& options) {
            "--leds",
            [&s](const std::string& text) {
                std::string error;
-               const auto mask = ParseLedSpec(text, error);
+               const auto mask = ParseLedList(text, error);
                if (!mask) throw CLI::ValidationError("--leds", error);
                s.leds = *mask;
            },
            "The LEDs to light; the others go off (default all)")
-        ->type_name("SPEC");
+        ->type_name("LEDS");
     set->add_option_function<std::string>("--red", NumberInto(s.red, "--red", 255),
                                           "Red level, 0-255")
         ->type_name("N");

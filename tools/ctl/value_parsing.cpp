@@ -73,13 +73,13 @@ std::optional<std::uint16_t> ParseUsbId(const std::string& text) {
     return static_cast<std::uint16_t>(*value);
 }
 
-std::optional<std::uint32_t> ParseLedSpec(const std::string& text, std::string& error) {
-    const std::string spec = Lower(Trimmed(text));
-    if (spec == "all") return 0xFFFFFFFFu;
-    if (spec == "none") return 0u;
-    if (StartsWithHexPrefix(spec)) {
-        const std::size_t digits = spec.size() - 2;
-        const auto mask = Digits(spec.data() + 2, spec.data() + spec.size(), 16);
+std::optional<std::uint32_t> ParseLedList(const std::string& text, std::string& error) {
+    const std::string list = Lower(Trimmed(text));
+    if (list == "all") return 0xFFFFFFFFu;
+    if (list == "none") return 0u;
+    if (StartsWithHexPrefix(list)) {
+        const std::size_t digits = list.size() - 2;
+        const auto mask = Digits(list.data() + 2, list.data() + list.size(), 16);
         if (!mask || digits > 8) {
             error = "'" + text + "' is not a mask of 1 to 8 hex digits such as 0x0000FFFF";
             return std::nullopt;
@@ -87,7 +87,7 @@ std::optional<std::uint32_t> ParseLedSpec(const std::string& text, std::string& 
         return static_cast<std::uint32_t>(*mask);
     }
     std::uint32_t mask = 0;
-    for (const std::string& raw_item : Split(spec, ",")) {
+    for (const std::string& raw_item : Split(list, ",")) {
         const std::string item = Trimmed(raw_item);
         const std::size_t dash = item.find('-');
         const std::string low_text = item.substr(0, dash);

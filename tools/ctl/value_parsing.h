@@ -20,7 +20,7 @@ std::optional<std::uint16_t> ParseUsbId(const std::string& text);
 /// A set of LEDs as a mask (bit n = LED n): "all", "none", a list of LEDs and ranges such as
 /// "0-7,16,31", or a mask in hexadecimal after "0x" such as "0x0000FFFF". Sets @p error and
 /// returns nothing when @p text is none of these.
-std::optional<std::uint32_t> ParseLedSpec(const std::string& text, std::string& error);
+std::optional<std::uint32_t> ParseLedList(const std::string& text, std::string& error);
 
 /// Bytes in hexadecimal, from one or more words: "00", "ff", "0x1f", "0", or runs such as
 /// "0000ffff"; ',' and ':' separate bytes too. Sets @p error and returns nothing on anything
