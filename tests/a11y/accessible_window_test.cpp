@@ -30,19 +30,14 @@ void CollectDescendants(QAccessibleInterface* iface, QList<QAccessibleInterface*
 class AccessibleWindowTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<WindowFixture> fixture;
-    std::string board;
+    std::unique_ptr<ClaimedWindowFixture> fixture;
 
-    WindowFixture& F() { return *fixture; }
-    std::size_t Writes() { return F().WrittenTo(board).size(); }
-    QByteArray LastWrite() { return Hex(F().WrittenTo(board).back()); }
+    ClaimedWindowFixture& F() { return *fixture; }
 
 private slots:
     void init() {
-        fixture = std::make_unique<WindowFixture>();
-        board = F().PlugBoard();
-        F().Start();
-        QCOMPARE(Writes(), std::size_t{1});
+        fixture = std::make_unique<ClaimedWindowFixture>();
+        QCOMPARE(F().Writes(), std::size_t{1});
     }
     void cleanup() { fixture.reset(); }
 
@@ -187,19 +182,19 @@ private slots:
         QCOMPARE(values->currentValue().toInt(), std::min(int(value), slider->maximum()));
         QCOMPARE(slider->value(), values->currentValue().toInt());
         QCOMPARE(F().Text(label.toLatin1().constData()), text);
-        QCOMPARE(LastWrite(), report);
-        QCOMPARE(Writes(), std::size_t{2});
+        QCOMPARE(F().LastWrite(), report);
+        QCOMPARE(F().Writes(), std::size_t{2});
         values->setCurrentValue(value);  // the same value again: nothing new to send
-        QCOMPARE(Writes(), std::size_t{2});
+        QCOMPARE(F().Writes(), std::size_t{2});
     }
 
     // The status labels' names are their texts, so each new text is a change of name.
     void statusLabelsAreNamedByTheirText() {
         QAccessibleInterface* status = Accessible(F().Find("lblHIDstatus"));
         QAccessibleInterface* button = Accessible(F().Find("lblButtonStatus"));
-        F().backend.PushInput(board, {0, 0});
+        F().backend.PushInput(F().board, {0, 0});
         QTRY_COMPARE(button->text(QAccessible::Name), QStringLiteral("SW5 Pressed"));
-        F().backend.Unplug(board);
+        F().backend.Unplug(F().board);
         F().DevicesChanged();
         QCOMPARE(status->text(QAccessible::Name), QStringLiteral(" RGB Demo Board not Detected"));
         QVERIFY(F().Find("lblHIDstatus")->accessibleName().isEmpty());

@@ -22,19 +22,14 @@ QPoint KnobPoint(int position) {
 class ControlsTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<WindowFixture> fixture;
-    std::string board;
+    std::unique_ptr<ClaimedWindowFixture> fixture;
 
-    WindowFixture& F() { return *fixture; }
-    std::size_t Writes() { return F().WrittenTo(board).size(); }
-    QByteArray LastWrite() { return Hex(F().WrittenTo(board).back()); }
+    ClaimedWindowFixture& F() { return *fixture; }
 
 private slots:
     void init() {
-        fixture = std::make_unique<WindowFixture>();
-        board = F().PlugBoard();
-        F().Start();
-        QCOMPARE(Writes(), std::size_t{1});
+        fixture = std::make_unique<ClaimedWindowFixture>();
+        QCOMPARE(F().Writes(), std::size_t{1});
     }
     void cleanup() { fixture.reset(); }
 
@@ -72,8 +67,8 @@ private slots:
         }
         QCOMPARE(F().Text(label.toLatin1().constData()), caption);
         QCOMPARE(Hex(F().window->Report()), report);
-        QCOMPARE(LastWrite(), report);
-        QCOMPARE(Writes(), std::size_t(1 + presses));
+        QCOMPARE(F().LastWrite(), report);
+        QCOMPARE(F().Writes(), std::size_t(1 + presses));
     }
 
     void sliderMouseDragWritesOncePerPosition() {
@@ -89,22 +84,22 @@ private slots:
         QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(x, 0));
         QCOMPARE(slider->value(), 255);
         QCOMPARE(F().Text("lblR"), QStringLiteral("0xFF"));
-        QCOMPARE(LastWrite(), QByteArray("00 00 ff ff ff ff ff 00 00 00"));
+        QCOMPARE(F().LastWrite(), QByteArray("00 00 ff ff ff ff ff 00 00 00"));
         QVERIFY(positions.size() > 1);
-        QCOMPARE(Writes(), std::size_t(1 + positions.size()));
+        QCOMPARE(F().Writes(), std::size_t(1 + positions.size()));
     }
 
     void ledBoxSwitchesItsBit() {
         QTest::mouseClick(F().window->LedBox(9), Qt::LeftButton);
         QVERIFY(!F().window->LedBox(9)->isChecked());
-        QCOMPARE(LastWrite(), QByteArray("00 00 ff fd ff ff 00 00 00 00"));
-        QCOMPARE(Writes(), std::size_t{2});
+        QCOMPARE(F().LastWrite(), QByteArray("00 00 ff fd ff ff 00 00 00 00"));
+        QCOMPARE(F().Writes(), std::size_t{2});
         QTest::mouseClick(F().window->LedBox(9), Qt::LeftButton);
-        QCOMPARE(LastWrite(), QByteArray("00 00 ff ff ff ff 00 00 00 00"));
+        QCOMPARE(F().LastWrite(), QByteArray("00 00 ff ff ff ff 00 00 00 00"));
         F().window->LedBox(31)->setFocus();
         QTest::keyClick(F().window->LedBox(31), Qt::Key_Space);
-        QCOMPARE(LastWrite(), QByteArray("00 00 ff ff ff 7f 00 00 00 00"));
-        QCOMPARE(Writes(), std::size_t{4});
+        QCOMPARE(F().LastWrite(), QByteArray("00 00 ff ff ff 7f 00 00 00 00"));
+        QCOMPARE(F().Writes(), std::size_t{4});
     }
 
     void modeChoiceAndKnob() {
@@ -113,28 +108,28 @@ private slots:
         QTest::mouseClick(F().Find("rdgSequenceItem2"), Qt::LeftButton);
         QVERIFY(knob->isVisible());
         QCOMPARE(F().window->Report().ControlByte(), 0x02);
-        QCOMPARE(Writes(), std::size_t{1});  // choosing a mode writes nothing
+        QCOMPARE(F().Writes(), std::size_t{1});  // choosing a mode writes nothing
 
         QTest::mouseClick(knob, Qt::LeftButton, {}, KnobPoint(32));
         QCOMPARE(F().Text("lblSpeed"), QStringLiteral("50 %"));
         QCOMPARE(F().window->Report().ControlByte(), 0x82);
-        QCOMPARE(Writes(), std::size_t{2});
+        QCOMPARE(F().Writes(), std::size_t{2});
 
         QTest::mouseClick(F().Find("rdgSequenceItem1"), Qt::LeftButton);
         QCOMPARE(F().window->Report().ControlByte(), 0x01);
         QCOMPARE(F().Text("lblSpeed"), QStringLiteral("50 %"));
-        QCOMPARE(Writes(), std::size_t{2});
+        QCOMPARE(F().Writes(), std::size_t{2});
 
         QTest::mouseClick(knob, Qt::LeftButton, {}, KnobPoint(33));
         QCOMPARE(F().window->Report().ControlByte(), 0x85);
         QCOMPARE(F().Text("lblSpeed"), QStringLiteral("52 %"));
-        QCOMPARE(Writes(), std::size_t{3});
-        QCOMPARE(LastWrite(), QByteArray("00 85 ff ff ff ff 00 00 00 00"));
+        QCOMPARE(F().Writes(), std::size_t{3});
+        QCOMPARE(F().LastWrite(), QByteArray("00 85 ff ff ff ff 00 00 00 00"));
 
         QTest::mouseClick(F().Find("rdgSequenceItem0"), Qt::LeftButton);
         QCOMPARE(F().window->Report().ControlByte(), 0x00);
         QVERIFY(knob->isHidden());
-        QCOMPARE(Writes(), std::size_t{3});
+        QCOMPARE(F().Writes(), std::size_t{3});
     }
 
     void speedLabel_data() {
@@ -164,15 +159,15 @@ private slots:
                  QStringLiteral("Send update when \"Send Messages\" is pressed"));
         QTest::keyClick(F().Find("trbRed"), Qt::Key_PageUp);
         QTest::mouseClick(F().window->LedBox(0), Qt::LeftButton);
-        QCOMPARE(Writes(), std::size_t{1});
+        QCOMPARE(F().Writes(), std::size_t{1});
         QTest::mouseClick(F().Find("btnSend"), Qt::LeftButton);
-        QCOMPARE(Writes(), std::size_t{2});
-        QCOMPARE(LastWrite(), QByteArray("00 00 fe ff ff ff 10 00 00 00"));
+        QCOMPARE(F().Writes(), std::size_t{2});
+        QCOMPARE(F().LastWrite(), QByteArray("00 00 fe ff ff ff 10 00 00 00"));
         QTest::mouseClick(automatic, Qt::LeftButton);
         QCOMPARE(automatic->text(), QStringLiteral("Send update when a control is changed"));
-        QCOMPARE(Writes(), std::size_t{2});
+        QCOMPARE(F().Writes(), std::size_t{2});
         QTest::mouseClick(F().Find("btnSend"), Qt::LeftButton);
-        QCOMPARE(Writes(), std::size_t{3});
+        QCOMPARE(F().Writes(), std::size_t{3});
     }
 
     void statusAndEnablingFollowTheBoard() {
@@ -192,9 +187,9 @@ private slots:
         QCOMPARE(bar->text(), QStringLiteral(" RGB Demo Board Detected"));
         QCOMPARE(WindowFixture::PixelOf(bar, {bar->width() - 3, 9}), QColor(0x00, 0x80, 0x00));
 
-        F().backend.PushInput(board, {0, 0});
+        F().backend.PushInput(F().board, {0, 0});
         QTRY_COMPARE(F().Text("lblButtonStatus"), QStringLiteral("SW5 Pressed"));
-        F().backend.Unplug(board);
+        F().backend.Unplug(F().board);
         F().DevicesChanged();
         expect_enabled(false);
         QCOMPARE(bar->text(), QStringLiteral(" RGB Demo Board not Detected"));
@@ -209,7 +204,7 @@ private slots:
         const QPoint corner(3, 3);
         QCOMPARE(WindowFixture::PixelOf(label, corner), QColor(0xFF, 0xFB, 0xF0));
         for (const std::uint8_t state : {1, 0, 1}) {
-            F().backend.PushInput(board, {0, state});
+            F().backend.PushInput(F().board, {0, state});
             const bool pressed = state == 0;
             QTRY_COMPARE(label->text(), pressed ? QStringLiteral("SW5 Pressed")
                                                 : QStringLiteral("SW5 Not Pressed"));

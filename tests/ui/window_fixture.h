@@ -96,3 +96,13 @@ struct WindowFixture {
         return widget->grab().toImage().pixelColor(at * widget->devicePixelRatioF());
     }
 };
+
+/// A started window with one board plugged in and claimed: for tests of what the controls send.
+struct ClaimedWindowFixture : WindowFixture {
+    std::string board = PlugBoard();
+
+    ClaimedWindowFixture() { Start(); }
+    /// Reports that reached the board, and the latest of them as hex.
+    std::size_t Writes() { return WrittenTo(board).size(); }
+    QByteArray LastWrite() { return Hex(WrittenTo(board).back()); }
+};
