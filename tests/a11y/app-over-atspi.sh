@@ -27,15 +27,7 @@ python=/usr/bin/python3
     fail "pyatspi is missing: run scripts/install-deps.sh --test (package python3-pyatspi)"
 command -v dbus-run-session >/dev/null || fail "dbus-run-session is missing (package dbus)"
 
-wait_for() {  # wait_for SECONDS COMMAND...: retries COMMAND every 0.1 s
-    tries=$(($1 * 10))
-    shift
-    while ! "$@" >/dev/null 2>&1; do
-        tries=$((tries - 1))
-        [ $tries -gt 0 ] || return 1
-        sleep 0.1
-    done
-}
+. "$here/../e2e/wait_for.sh"
 
 if [ -z "${IN_SESSION_BUS:-}" ]; then
     Xvfb :8 -screen 0 1024x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &

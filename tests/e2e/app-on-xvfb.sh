@@ -19,16 +19,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# wait_for SECONDS COMMAND...: retries COMMAND every 0.1 s.
-wait_for() {
-    tries=$(($1 * 10))
-    shift
-    while ! "$@" >/dev/null 2>&1; do
-        tries=$((tries - 1))
-        [ $tries -gt 0 ] || return 1
-        sleep 0.1
-    done
-}
+. "$(dirname "$0")/wait_for.sh"
 
 # Pixels of exactly COLOUR in IMAGE.
 count_colour() {

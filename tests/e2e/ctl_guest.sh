@@ -21,16 +21,7 @@ fail() {
 }
 pass() { echo "PASS: $*"; }
 
-# wait_for SECONDS COMMAND...: retries COMMAND every 0.05 s.
-wait_for() {
-    tries=$(($1 * 20))
-    shift
-    while ! "$@" >/dev/null 2>&1; do
-        tries=$((tries - 1))
-        [ $tries -gt 0 ] || return 1
-        sleep 0.05
-    done
-}
+. "$(dirname "$0")/wait_for.sh"
 
 # start_board NAME [ARGS...]: a virtual board taking commands from a FIFO, logging to NAME.log.
 start_board() {
