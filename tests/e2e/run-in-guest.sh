@@ -82,18 +82,40 @@ quote() { printf "'%s'" "$(printf '%s' "$1" | sed "s/'/'\\\\''/g")"; }
     echo
 } >"$results/session.sh"
 
+# A guest whose kernel never reaches /init (seen now and then with TCG on an overloaded host:
+# nothing at all on the console) is booted once more rather than waited out.
+boot_wait=${E2E_BOOT_WAIT:-90}
 set +e
-timeout --kill-after=10 "$timeout" "$qemu" \
-    -accel tcg,thread=multi -M pc -cpu max -smp 4 -m 2048 \
-    -nodefaults -no-user-config -display none -no-reboot \
-    -kernel "$cache/vmlinux-$kver" -initrd "$cache/initramfs-$kver.cpio" \
-    -append "console=ttyS0 rdinit=/init panic=-1 loglevel=4 tsc=reliable ${E2E_KERNEL_ARGS:-}" \
-    -serial "file:$results/console.log" \
-    -fsdev local,id=hostroot,path=/,security_model=none,readonly=on,multidevs=remap \
-    -device virtio-9p-pci,fsdev=hostroot,mount_tag=hostroot \
-    -fsdev local,id=results,path="$results",security_model=none \
-    -device virtio-9p-pci,fsdev=results,mount_tag=results
-qemu_status=$?
+for attempt in 1 2; do
+    rm -f "$results/console.log"
+    timeout --kill-after=10 "$timeout" "$qemu" \
+        -accel tcg,thread=multi -M pc -cpu max -smp 4 -m 2048 \
+        -nodefaults -no-user-config -display none -no-reboot \
+        -kernel "$cache/vmlinux-$kver" -initrd "$cache/initramfs-$kver.cpio" \
+        -append "console=ttyS0 rdinit=/init panic=-1 loglevel=4 tsc=reliable ${E2E_KERNEL_ARGS:-}" \
+        -serial "file:$results/console.log" \
+        -fsdev local,id=hostroot,path=/,security_model=none,readonly=on,multidevs=remap \
+        -device virtio-9p-pci,fsdev=hostroot,mount_tag=hostroot \
+        -fsdev local,id=results,path="$results",security_model=none \
+        -device virtio-9p-pci,fsdev=results,mount_tag=results &
+    qemu_pid=$!
+    waited=0
+    while kill -0 "$qemu_pid" 2>/dev/null && [ $waited -lt "$boot_wait" ] &&
+        ! grep -q "init: " "$results/console.log" 2>/dev/null; do
+        sleep 1
+        waited=$((waited + 1))
+    done
+    if [ $attempt -eq 1 ] && kill -0 "$qemu_pid" 2>/dev/null &&
+        ! grep -q "init: " "$results/console.log" 2>/dev/null; then
+        echo "run-in-guest: the guest's kernel did not reach /init within ${boot_wait} s; booting it again"
+        kill "$qemu_pid"
+        wait "$qemu_pid"
+        continue
+    fi
+    wait "$qemu_pid"
+    qemu_status=$?
+    break
+done
 set -e
 
 [ -f "$results/output.log" ] && cat "$results/output.log"
