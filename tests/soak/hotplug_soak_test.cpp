@@ -205,8 +205,10 @@ class HotplugSoakTest : public QObject {
         options.on_write = [this, path = board] {
             if (pull_on_next_write) {
                 pull_on_next_write = false;
-                F().backend.Unplug(path);
+                // Said before it happens: the reader's failed read can drop the claim, and let
+                // the window's thread go on, as soon as the board is out.
                 board_gone = true;
+                F().backend.Unplug(path);
             }
         };
         return options;
