@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The virtual board's script mode on the host, with a FIFO standing in for /dev/uhid (the
-// board writes its uhid events into it and reads them back, which it ignores): how command
-// lines are read, and which files it reads them from.
+// The virtual board's script mode on the host, with /dev/null standing in for /dev/uhid (a
+// character device that takes the board's uhid events and has none to give back): how command
+// lines are read, which files it reads them from, and what it refuses to open or to repeat.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,6 +31,9 @@ private slots:
     void closedStandardDescriptors();
     void readOnlyCommandsFile();
     void commandsFifoOutlivesItsWriters();
+    void refusedLinesAreNotRepeated();
+    void uhidThatIsNotACharacterDevice_data();
+    void uhidThatIsNotACharacterDevice();
 
 private:
     /// Runs the tool in script mode on the stand-in uhid with @p args and @p input on its
@@ -39,16 +42,13 @@ private:
              QByteArray* err = nullptr);
 
     std::unique_ptr<QTemporaryDir> dir;
-    QString uhid;
+    const QString uhid = QStringLiteral("/dev/null");
 };
 
 void VirtualBoardScriptTest::init() {
     dir = std::make_unique<QTemporaryDir>();
     QVERIFY(dir->isValid());
     ::chmod(dir->path().toLocal8Bit().constData(), 0755);  // for the ordinary user below
-    uhid = dir->filePath("uhid");
-    QCOMPARE(::mkfifo(uhid.toLocal8Bit().constData(), 0666), 0);
-    ::chmod(uhid.toLocal8Bit().constData(), 0666);
 }
 
 bool VirtualBoardScriptTest::Run(const QStringList& args, const QByteArray& input, QByteArray* out,
@@ -76,10 +76,10 @@ void VirtualBoardScriptTest::commandLines_data() {
         << QByteArray(" \tpress\t \r\n\t\trelease  \v\n\n  \t\n") << both << QByteArray();
     QTest::newRow("overlong line refused, then the next")
         << QByteArray(1 << 20, 'x') + "\npress\nrelease\n"
-        << both << QByteArray("a command line longer than 4096 bytes was refused\n");
+        << both << QByteArray("line 1: a command line longer than 4096 bytes was refused\n");
     QTest::newRow("overlong line at the end")
         << QByteArray("press\nrelease\n") + QByteArray(5000, ' ') + "quit" << both
-        << QByteArray("a command line longer than 4096 bytes was refused\n");
+        << QByteArray("line 3: a command line longer than 4096 bytes was refused\n");
     QTest::newRow("line of 4096 bytes taken")
         << QByteArray("press\n") + QByteArray(4089, ' ') + "release\n"
         << both << QByteArray();
@@ -102,8 +102,8 @@ void VirtualBoardScriptTest::closedStandardDescriptors_data() {
 }
 
 void VirtualBoardScriptTest::closedStandardDescriptors() {
-    // A file opened on a closed descriptor 0 would be read for commands: here the uhid
-    // stand-in, which never ends, instead of an input that has ended.
+    // A file opened on a closed descriptor 0 would be read for commands: here the quit
+    // signals' descriptor, which never ends, instead of an input that has ended.
     QFETCH(QString, redirections);
     QProcess tool;
     tool.start("sh", {"-c", "exec \"$0\" --script --uhid \"$1\" " + redirections, Tool(), uhid});
@@ -152,6 +152,74 @@ void VirtualBoardScriptTest::commandsFifoOutlivesItsWriters() {
     QVERIFY(send("quit\n"));
     QVERIFY(tool.waitForFinished(kTimeout));
     QCOMPARE(tool.exitCode(), 0);
+}
+
+void VirtualBoardScriptTest::refusedLinesAreNotRepeated() {
+    // As a file given through sudo would be: its content must not come out in the complaints.
+    const QString script = dir->filePath("secret");
+    QFile file(script);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(
+        "root:$y$j9T$secret:19000:0:99999:7:::\n\npress\nslow 0x-secret\nslow 70000\n"
+        "stall-secret\nrelease\n");
+    file.close();
+    QProcess tool;
+    tool.start(Tool(), {"--uhid", uhid, "--commands", script});
+    QVERIFY(tool.waitForFinished(kTimeout));
+    QCOMPARE(tool.exitCode(), 0);
+    QCOMPARE(tool.readAllStandardOutput(), QByteArray("plugged\npressed\nreleased\nunplugged\n"));
+    const QByteArray err = tool.readAllStandardError();
+    QVERIFY2(!err.contains("secret") && !err.contains("root") && !err.contains("70000"),
+             err.constData());
+    for (const char* line : {"line 1: not a command", "line 4: slow takes a number",
+                             "line 5: slow takes a number", "line 6: not a command"}) {
+        QVERIFY2(err.contains(line), err.constData());
+    }
+}
+
+void VirtualBoardScriptTest::uhidThatIsNotACharacterDevice_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("regular file") << "file";
+    QTest::newRow("FIFO") << "fifo";
+    QTest::newRow("directory") << "directory";
+    QTest::newRow("link to a regular file") << "link";
+}
+
+void VirtualBoardScriptTest::uhidThatIsNotACharacterDevice() {
+    QFETCH(QString, kind);
+    const QString file = dir->filePath("precious");
+    {
+        QFile precious(file);
+        QVERIFY(precious.open(QIODevice::WriteOnly));
+        precious.write("keep me\n");
+    }
+    QString path = file;
+    if (kind == "fifo") {
+        path = dir->filePath("fifo");
+        QCOMPARE(::mkfifo(path.toLocal8Bit().constData(), 0600), 0);
+    } else if (kind == "directory") {
+        path = dir->path();
+    } else if (kind == "link") {
+        path = dir->filePath("link");
+        QVERIFY(QFile::link(file, path));
+    }
+    struct stat before {};
+    QCOMPARE(::stat(file.toLocal8Bit().constData(), &before), 0);
+    QProcess tool;
+    tool.start(Tool(), {"--script", "--uhid", path});
+    tool.closeWriteChannel();
+    QVERIFY(tool.waitForFinished(kTimeout));
+    QCOMPARE(tool.exitCode(), 1);
+    QCOMPARE(tool.readAllStandardOutput(), QByteArray());  // no "plugged"
+    const QByteArray err = tool.readAllStandardError();
+    QVERIFY2(err.contains("is not a character device"), err.constData());
+    QFile precious(file);
+    QVERIFY(precious.open(QIODevice::ReadOnly));
+    QCOMPARE(precious.readAll(), QByteArray("keep me\n"));
+    struct stat after {};
+    QCOMPARE(::stat(file.toLocal8Bit().constData(), &after), 0);
+    QCOMPARE(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    QCOMPARE(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
 }
 
 QTEST_GUILESS_MAIN(VirtualBoardScriptTest)

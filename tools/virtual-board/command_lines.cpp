@@ -18,8 +18,9 @@ std::string Trimmed(const std::string& text) {
 void CommandLines::Complete(std::vector<Line>& lines) {
     if (!refusing_) {
         std::string command = Trimmed(pending_);
-        if (!command.empty()) lines.push_back({std::move(command), {}});
+        if (!command.empty()) lines.push_back({std::move(command), {}, number_});
     }
+    ++number_;
     pending_.clear();
     refusing_ = false;
 }
@@ -33,7 +34,8 @@ std::vector<CommandLines::Line> CommandLines::Feed(std::string_view bytes) {
             if (pending_.size() + part.size() > kMaxLineLength) {
                 lines.push_back({{},
                                  "a command line longer than " + std::to_string(kMaxLineLength) +
-                                     " bytes was refused"});
+                                     " bytes was refused",
+                                 number_});
                 refusing_ = true;
                 pending_.clear();
             } else {

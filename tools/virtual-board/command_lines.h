@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Splits the script's input into commands: one a line, surrounding white space trimmed, the
 // last line counted even without its newline, and lines longer than kMaxLineLength refused
-// instead of buffered.
+// instead of buffered. Lines are numbered from 1, empty ones included, so that a complaint can
+// say which line it means without repeating it.
 #pragma once
 
 #include <cstddef>
@@ -19,6 +20,7 @@ public:
     struct Line {
         std::string command;
         std::string error;
+        std::size_t number = 0;
     };
 
     /// Takes the next bytes of input; returns the lines they complete.
@@ -30,7 +32,8 @@ private:
     void Complete(std::vector<Line>& lines);
 
     std::string pending_;
-    bool refusing_ = false;  ///< the current line is too long; drop it up to its newline
+    std::size_t number_ = 1;  ///< of the line being read
+    bool refusing_ = false;   ///< the current line is too long; drop it up to its newline
 };
 
 }  // namespace virtual_board

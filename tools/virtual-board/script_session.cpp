@@ -51,8 +51,14 @@ void EmitEvent(const DeviceEvent& event) {
 
 constexpr const char* kCommands = "plug, unplug, press, release, stall, resume, slow MS, quit";
 
+/// "line 3: ...". A refused line is never repeated: the commands may come from a file that the
+/// user could not read themselves.
+void ComplainAbout(std::size_t line, const std::string& what) {
+    Complain("line " + std::to_string(line) + ": " + what);
+}
+
 /// Carries out one command line; returns false for 'quit'.
-bool RunCommand(VirtualDevice& device, const std::string& command) {
+bool RunCommand(VirtualDevice& device, const std::string& command, std::size_t line) {
     std::string error;
     if (command == "plug") {
         if (device.Plug(error)) Emit("plugged");
@@ -74,16 +80,20 @@ bool RunCommand(VirtualDevice& device, const std::string& command) {
         const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), ms);
         if (value.empty() || ec != std::errc() || end != value.data() + value.size() || ms <= 0 ||
             ms > 60000) {
-            error = "slow takes a number of milliseconds from 1 to 60000, not '" + value + "'";
+            ComplainAbout(line, "slow takes a number of milliseconds from 1 to 60000");
+            return true;
         } else if (device.SetIntake({Intake::Mode::Slow, ms}, error)) {
             Emit("slow " + std::to_string(ms));
         }
     } else if (command == "quit") {
         return false;
     } else {
-        error = "unknown command '" + command + "' (" + kCommands + ")";
+        ComplainAbout(line, std::string("not a command (") + kCommands + ")");
+        return true;
     }
-    if (!error.empty()) Complain(command + ": " + error);
+    // The command is one of the known words here, so naming it repeats nothing unknown.
+    if (!error.empty())
+        ComplainAbout(line, command.substr(0, command.find_first_of(" \t")) + ": " + error);
     return true;
 }
 
@@ -104,8 +114,8 @@ int RunScriptSession(VirtualDevice& device, int command_fd, int quit_fd, bool pl
     auto run = [&](const std::vector<CommandLines::Line>& lines) {
         for (const CommandLines::Line& line : lines) {
             if (!line.error.empty()) {
-                Complain(line.error);
-            } else if (!RunCommand(device, line.command)) {
+                ComplainAbout(line.number, line.error);
+            } else if (!RunCommand(device, line.command, line.number)) {
                 return false;
             }
         }

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <linux/input.h>
 #include <linux/uhid.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,6 +28,11 @@ std::string OpenFailureAdvice(const std::string& path, int err) {
     return text;
 }
 
+std::string NotACharacterDevice(const std::string& path) {
+    return path + " is not a character device: --uhid takes the uhid device (/dev/uhid); " +
+           "nothing was written to it";
+}
+
 /// Copies @p text into a zeroed fixed-size field, keeping its terminating zero.
 void CopyText(void* field, std::size_t field_size, const std::string& text) {
     std::memcpy(field, text.data(), std::min(text.size(), field_size - 1));
@@ -36,9 +42,23 @@ void CopyText(void* field, std::size_t field_size, const std::string& text) {
 
 std::unique_ptr<UhidDevice> UhidDevice::Open(const std::string& uhid_path,
                                              const DeviceIdentity& identity, std::string& error) {
+    // Looked at before it is opened: the tool may run through sudo, and a regular file (or a
+    // FIFO, a directory) given by mistake must be left as it is, not filled with uhid events.
+    struct stat before {};
+    if (::stat(uhid_path.c_str(), &before) == 0 && !S_ISCHR(before.st_mode)) {
+        error = NotACharacterDevice(uhid_path);
+        return nullptr;
+    }
     const int fd = ::open(uhid_path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         error = OpenFailureAdvice(uhid_path, errno);
+        return nullptr;
+    }
+    // The path may have been replaced between the look and the open.
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0 || !S_ISCHR(opened.st_mode) || opened.st_rdev != before.st_rdev) {
+        ::close(fd);
+        error = NotACharacterDevice(uhid_path);
         return nullptr;
     }
     return std::unique_ptr<UhidDevice>(new UhidDevice(fd, identity));
@@ -120,6 +140,7 @@ std::vector<DeviceEvent> UhidDevice::Service(short revents) {
     for (;;) {
         const ssize_t n = ::read(fd_, &ev, sizeof ev);
         if (n < 0 && errno == EINTR) continue;
+        if (n == 0) ended_ = true;
         if (n <= 0) break;
         DeviceEvent out;
         std::string ignored;

@@ -13,8 +13,9 @@ namespace virtual_board {
 
 class UhidDevice : public VirtualDevice {
 public:
-    /// Opens @p uhid_path. On failure returns null and puts a message saying what to do
-    /// into @p error.
+    /// Opens @p uhid_path, which must be a character device: anything else is refused before
+    /// it is opened. On failure returns null and puts a message saying what to do into
+    /// @p error.
     static std::unique_ptr<UhidDevice> Open(const std::string& uhid_path,
                                             const DeviceIdentity& identity, std::string& error);
     ~UhidDevice() override;  ///< closing the uhid file unplugs the device
@@ -29,7 +30,9 @@ public:
     bool SendInput(std::uint8_t first_byte, std::string& error) override;
     /// uhid never makes the host wait: it drops what its reader does not take.
     bool SetIntake(const Intake& intake, std::string& error) override;
-    pollfd PollFd() const override { return {fd_, POLLIN, 0}; }
+    /// Not polled any more once the file has ended: uhid itself never ends, but a character
+    /// device standing in for it in tests (/dev/null) does at once.
+    pollfd PollFd() const override { return {ended_ ? -1 : fd_, POLLIN, 0}; }
     /// Reads every event pending on the uhid file. Requests that need an answer
     /// (GET_REPORT, SET_REPORT) are answered here.
     std::vector<DeviceEvent> Service(short revents) override;
@@ -41,6 +44,7 @@ private:
     int fd_;
     DeviceIdentity identity_;
     bool plugged_ = false;
+    bool ended_ = false;
 };
 
 }  // namespace virtual_board
