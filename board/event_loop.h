@@ -27,8 +27,11 @@ public:
     /// before @p fn has run drops it.
     std::unique_ptr<Subscription> PostCancellable(std::function<void()> fn);
 
-    /// Loop thread only. Calls @p on_readable on the loop's thread each time @p fd is readable,
-    /// until the returned subscription is destroyed.
+    /// Loop thread only. Calls @p on_readable on the loop's thread each time the POSIX file
+    /// descriptor @p fd is readable, until the returned subscription is destroyed.
+    /// Where the system has no such descriptors to wait on (Windows), the loop returns null and
+    /// never calls @p on_readable: a source of events there runs a thread of its own and
+    /// Post()s what it learns.
     virtual std::unique_ptr<Subscription> WatchReadable(int fd,
                                                         std::function<void()> on_readable) = 0;
 

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
-// The board link's EventLoop for a plain command-line program: poll(2) on the calling thread.
+// The board link's EventLoop for a plain command-line program: poll(2) on the calling thread
+// (a condition variable on Windows, which has no descriptors to poll).
 #pragma once
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -17,6 +19,8 @@ namespace ctl {
 /// Runs posted calls, readable descriptors and repeating timers on the thread that calls Run().
 /// Post() and Quit() may be called from any thread: an eventfd wakes the poll. Everything else
 /// belongs to the loop's thread. Calls still queued when the loop is destroyed are dropped.
+/// On Windows there are no descriptors: WatchReadable() returns null, and a condition
+/// variable stands in for the eventfd.
 class PollEventLoop final : public board::EventLoop {
 public:
     /// Throws std::system_error when the eventfd cannot be made.
@@ -44,13 +48,21 @@ private:
 
     void Wake();
     void RunPosted();
+    /// Runs the timers that are due, each rescheduled from now first.
+    void RunDueTimers();
     /// Milliseconds until the next timer is due, -1 when there is none.
     int PollTimeout(Clock::time_point now) const;
+    std::unique_ptr<board::Subscription> Add(std::shared_ptr<Source> source);
 
-    int wake_fd_ = -1;
     std::atomic<bool> quit_{false};
     std::mutex mutex_;
     std::deque<std::function<void()>> posted_;
+#ifdef _WIN32
+    std::condition_variable woken_;
+    bool wake_pending_ = false;  // guarded by mutex_
+#else
+    int wake_fd_ = -1;
+#endif
     std::vector<std::shared_ptr<Source>> sources_;  // loop thread only
 };
 
