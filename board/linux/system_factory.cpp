@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "system_factory.h"
 
-#include "fallback_watcher.h"
+#include "board/fallback_watcher.h"
 #include "hidapi_backend.h"
-#include "polling_watcher.h"
+#include "board/polling_watcher.h"
 #include "udev_watcher.h"
 
 namespace board {

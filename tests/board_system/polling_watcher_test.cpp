@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "board/linux/polling_watcher.h"
+#include "board/polling_watcher.h"
 
 #include <QTest>
 

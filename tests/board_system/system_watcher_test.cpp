@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include <QTest>
 
-#include "board/linux/fallback_watcher.h"
-#include "board/linux/polling_watcher.h"
+#include "board/fallback_watcher.h"
+#include "board/polling_watcher.h"
 #include "board/linux/system_factory.h"
 #include "board/linux/udev_watcher.h"
 #include "stub_backend.h"

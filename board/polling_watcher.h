@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// When the udev monitor cannot start: HID devices coming and going, noticed by enumerating at a
-// fixed interval.
+// When the system's device notifications cannot start: HID devices coming and going, noticed by
+// enumerating at a fixed interval.
 #pragma once
 
 #include <chrono>
