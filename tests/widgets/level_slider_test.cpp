@@ -139,6 +139,47 @@ private slots:
         QVERIFY(y > 132 ? shown.slider.value() < 128 : y < 132 ? shown.slider.value() > 128 : true);
     }
 
+    // The thumb is taken hold of on every row it is painted on, its first and last included;
+    // a press just outside it is a press on the track, and the value jumps.
+    void pressingTheThumbTakesHoldOnEveryPaintedRow_data() {
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<bool>("takesHold");
+        QTest::newRow("row above the thumb") << "above" << false;
+        QTest::newRow("top row") << "top" << true;
+        QTest::newRow("middle row") << "middle" << true;
+        QTest::newRow("bottom row") << "bottom" << true;
+        QTest::newRow("row below the thumb") << "below" << false;
+    }
+
+    void pressingTheThumbTakesHoldOnEveryPaintedRow() {
+        QFETCH(QString, row);
+        QFETCH(bool, takesHold);
+        ShownSlider shown;
+        LevelSlider& slider = shown.slider;
+        slider.setValue(128);
+        const std::optional<Rows> thumb = rowsOfColour(grabbed(slider), kNormalBorder);
+        QVERIFY(thumb);
+        const int y = row == "above"    ? thumb->first - 1
+                      : row == "top"    ? thumb->first
+                      : row == "middle" ? (thumb->first + thumb->last) / 2
+                      : row == "bottom" ? thumb->last
+                                        : thumb->last + 1;
+        QSignalSpy spy(&slider, &QSlider::valueChanged);
+        QTest::mousePress(&slider, Qt::LeftButton, {}, QPoint(28, y));
+        const std::optional<Rows> pressed = rowsOfColour(grabbed(slider), kPressedBorder);
+        QTest::mouseRelease(&slider, Qt::LeftButton, {}, QPoint(28, y));
+        QVERIFY(pressed);
+        if (takesHold) {
+            QCOMPARE(emitted(spy), QList<int>{});
+            QCOMPARE(pressed->first, thumb->first);
+            QCOMPARE(pressed->last, thumb->last);
+        } else {
+            QCOMPARE(spy.count(), 1);
+            QVERIFY2(row == "above" ? slider.value() > 128 : slider.value() < 128,
+                     qPrintable(QString::number(slider.value())));
+        }
+    }
+
     void disabledSliderIgnoresMouseAndKeys() {
         ShownSlider shown;
         LevelSlider& slider = shown.slider;
