@@ -2,6 +2,7 @@
 // The virtual board's script mode on the host, with /dev/null standing in for /dev/uhid (a
 // character device that takes the board's uhid events and has none to give back): how command
 // lines are read, which files it reads them from, and what it refuses to open or to repeat.
+// On a pseudo-terminal instead, the uhid events it sends can be read back.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include "uhid_capture.h"
 
 namespace {
 
@@ -34,6 +37,7 @@ private slots:
     void refusedLinesAreNotRepeated();
     void uhidThatIsNotACharacterDevice_data();
     void uhidThatIsNotACharacterDevice();
+    void commandsBecomeUhidEvents();
 
 private:
     /// Runs the tool in script mode on the stand-in uhid with @p args and @p input on its
@@ -220,6 +224,23 @@ void VirtualBoardScriptTest::uhidThatIsNotACharacterDevice() {
     QCOMPARE(::stat(file.toLocal8Bit().constData(), &after), 0);
     QCOMPARE(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
     QCOMPARE(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+}
+
+void VirtualBoardScriptTest::commandsBecomeUhidEvents() {
+    uhid_capture::Capture capture;
+    QVERIFY(capture.Ready());
+    const uhid_capture::ScriptRun run = uhid_capture::RunScript(
+        capture, Tool(), {"--input-length", "2"}, {"press", "release", "unplug", "plug", "press"});
+    QVERIFY2(run.ok, run.out + run.err);
+    QCOMPARE(run.out,
+             QByteArray("plugged\npressed\nreleased\nunplugged\nplugged\npressed\nunplugged\n"));
+    const std::optional<std::vector<uhid_event>> events = capture.Events();
+    QVERIFY(events);
+    QByteArrayList described;
+    for (const uhid_event& event : *events) described << uhid_capture::Describe(event);
+    const QByteArray create = "create2 bus 0003 vendor 1fc9 product 0003";
+    QCOMPARE(described, (QByteArrayList{create, "input2 00 00", "input2 01 00", "destroy", create,
+                                        "input2 00 00", "destroy"}));
 }
 
 QTEST_GUILESS_MAIN(VirtualBoardScriptTest)
