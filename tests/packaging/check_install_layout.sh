@@ -69,6 +69,22 @@ fi
 if [[ -f $root/$metainfo ]]; then
     launchable=$(sed -n 's:.*<launchable type="desktop-id">\(.*\)</launchable>.*:\1:p' "$root/$metainfo")
     [[ -f $root/$apps/$launchable ]] || fail "metainfo launches '$launchable', not installed"
+    # It provides every program in bin, and only those.
+    provided=$(sed -n 's:.*<binary>\(.*\)</binary>.*:\1:p' "$root/$metainfo" | sort)
+    installed=$(cd "$root/usr/bin" && ls | sort)
+    [[ $provided == "$installed" ]] ||
+        fail "metainfo provides binaries '$(echo $provided)', usr/bin holds '$(echo $installed)'"
+    # Each screenshot is installed beside the documentation, a copy of docs/ of the size the
+    # metainfo states.
+    shots=usr/share/doc/rgb-led-control/screenshots
+    images=$(sed -n 's:.*<image type="source" width="\([0-9]*\)" height="\([0-9]*\)">.*/\([^/<]*\)</image>.*:\3 \1 \2:p' "$root/$metainfo")
+    [[ -n $images ]] || fail "metainfo names no screenshot"
+    while read -r image width height; do
+        [[ -n $image ]] || continue
+        expect_copy_of "$shots/$image" "$source_dir/docs/$image" || continue
+        size=$(od -An -tu4 --endian=big -j16 -N8 "$root/$shots/$image" | tr -s ' ')
+        [[ $size == " $width $height" ]] || fail "$shots/$image is${size}, metainfo says $width x $height"
+    done <<<"$images"
 fi
 
 # Everything belongs under the prefix (or the rules directory, when that was set apart).
