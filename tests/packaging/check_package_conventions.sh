@@ -64,7 +64,8 @@ for problem in problems:
 sys.exit(1 if problems else 0)
 PYTHON
 
-# Every program: a manual page named after it, whose NAME line says what it is.
+# Every program: a manual page named after it, whose NAME line says what it is and whose SEE
+# ALSO names the package's other programs.
 for program in "$root"/usr/bin/*; do
     name=$(basename "$program")
     page=$root/usr/share/man/man1/$name.1.gz
@@ -75,6 +76,12 @@ for program in "$root"/usr/bin/*; do
     whatis=$(lexgrog "$page" | sed -n 's/^[^:]*: "\(.*\)"$/\1/p')
     [[ $whatis =~ ^$name\ -\ [^\ ] && $whatis != *"manual page for"* ]] ||
         fail "$name: NAME line is '$whatis'"
+    see_also=$(zcat "$page" | sed -n '/^\.SH "SEE ALSO"/,/^\.SH/p')
+    for other in "$root"/usr/bin/*; do
+        other=$(basename "$other")
+        [[ $other == "$name" || $see_also == *".BR $other (1)"* ]] ||
+            fail "$name: SEE ALSO does not name $other(1)"
+    done
 
     without_version=0
     for other in "${programs_without_version[@]}"; do
