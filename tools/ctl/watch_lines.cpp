@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "watch_lines.h"
 
+#include <cstdlib>
 #include <ctime>
 #include <nlohmann/json.hpp>
 #include <optional>
 
 #include "board/control_report.h"
+#include "local_time.h"
 #include "value_parsing.h"
 
 namespace ctl {
@@ -15,15 +17,14 @@ std::string TimeText(WallClock::time_point time) {
     const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(
                             time - WallClock::from_time_t(seconds))
                             .count();
-    std::tm local{};
-    localtime_r(&seconds, &local);
+    const LocalTime local = LocalTimeOf(seconds);
     char date[32];
-    char offset[8];
-    std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &local);
-    std::strftime(offset, sizeof offset, "%z", &local);  // +0100
+    std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &local.fields);
+    const long offset_minutes = std::labs(local.utc_offset_seconds) / 60;
     char text[64];
-    std::snprintf(text, sizeof text, "%s.%03d%.3s:%.2s", date, static_cast<int>(millis), offset,
-                  offset + 3);
+    std::snprintf(text, sizeof text, "%s.%03d%c%02ld:%02ld", date, static_cast<int>(millis),
+                  local.utc_offset_seconds < 0 ? '-' : '+', offset_minutes / 60,
+                  offset_minutes % 60);
     return text;
 }
 
