@@ -2,8 +2,8 @@
 #include "system_factory.h"
 
 #include "board/fallback_watcher.h"
-#include "hidapi_backend.h"
 #include "board/polling_watcher.h"
+#include "hidapi_backend.h"
 #include "udev_watcher.h"
 
 namespace board {

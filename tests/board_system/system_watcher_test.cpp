@@ -2,9 +2,9 @@
 #include <QTest>
 
 #include "board/fallback_watcher.h"
-#include "board/polling_watcher.h"
 #include "board/linux/system_factory.h"
 #include "board/linux/udev_watcher.h"
+#include "board/polling_watcher.h"
 #include "stub_backend.h"
 #include "ui/qt_event_loop.h"
 

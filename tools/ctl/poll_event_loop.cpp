@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
 // PollEventLoop on POSIX: poll(2) on the watched descriptors and an eventfd.
+#include "poll_event_loop.h"
+
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -8,7 +10,6 @@
 #include <cstdint>
 #include <system_error>
 
-#include "poll_event_loop.h"
 #include "poll_event_loop_source.h"
 
 namespace ctl {
