@@ -11,6 +11,7 @@
 #include "ui/announce.h"
 #include "ui/fit_to_text.h"
 #include "ui/font_substitutes.h"
+#include "ui/initial_placement.h"
 #include "ui_main_window.h"
 
 namespace {
@@ -36,7 +37,7 @@ TfrmMain::TfrmMain(board::HidBackend& backend, board::DeviceWatcher& watcher, QW
     : QWidget(parent), ui(std::make_unique<Ui::TfrmMain>()) {
     InstallFontSubstitutes();
     ui->setupUi(this);
-    move(kDesignedPosition);
+    PlaceInitially(*this, kDesignedPosition);
     QIcon icon = windowIcon();
     icon.addFile(QStringLiteral(":/assets/icon/rgb-led-control-64.png"));
     setWindowIcon(icon);
