@@ -13,7 +13,7 @@ packages=(
     libcli11-dev nlohmann-json3-dev
     dpkg-dev file help2man
     fonts-liberation fonts-crosextra-carlito
-    xvfb xauth
+    xvfb xauth imagemagick x11-utils
 )
 if [[ "${1:-}" == "--test" ]]; then
     packages+=(clang-format imagemagick qemu-system-x86 linux-image-amd64 busybox-static udev
