@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -30,6 +31,8 @@ private slots:
 
     void commandLines_data();
     void commandLines();
+    void inputRuns_data();
+    void inputRuns();
     void closedStandardDescriptors_data();
     void closedStandardDescriptors();
     void readOnlyCommandsFile();
@@ -38,6 +41,7 @@ private slots:
     void uhidThatIsNotACharacterDevice_data();
     void uhidThatIsNotACharacterDevice();
     void commandsBecomeUhidEvents();
+    void inputRunsBecomeNumberedReports();
 
 private:
     /// Runs the tool in script mode on the stand-in uhid with @p args and @p input on its
@@ -96,6 +100,71 @@ void VirtualBoardScriptTest::commandLines() {
     QByteArray out, err;
     QVERIFY2(Run({}, input, &out, &err), err.constData());
     QCOMPARE(out, output);
+    QCOMPARE(err, complaint.isEmpty() ? QByteArray() : "rgb-led-virtual-board: " + complaint);
+}
+
+void VirtualBoardScriptTest::inputRuns_data() {
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QString>("output");  // a pattern: the run's span in ms is its first capture
+    // A run is paced, not sent at once: its last report goes (COUNT - 1) periods after its first.
+    QTest::addColumn<int>("least_ms");
+    QTest::addColumn<QByteArray>("complaint");
+    QTest::newRow("flood, sent to its end after the end of input")
+        << QByteArray("flood 1000 40\n")
+        << "plugged\nflooded 40 in (\\d+) ms, last (pressed|released)\nunplugged\n"
+        << 39 << QByteArray();
+    QTest::newRow("bounce of an odd count ends pressed")
+        << QByteArray("bounce 7 35\n")
+        << "plugged\nbounced 7 in (\\d+) ms, last pressed\nunplugged\n"
+        << 29 << QByteArray();
+    QTest::newRow("bounce of an even count ends released, commands go on meanwhile")
+        << QByteArray("bounce 6 30\npress\n")
+        << "plugged\npressed\nbounced 6 in (\\d+) ms, last released\nunplugged\n"
+        << 24 << QByteArray();
+    for (const char* state : {"pressed", "released"}) {
+        QTest::newRow(qPrintable(QString("flood, all %1").arg(state)))
+            << "flood 1000 3 " + QByteArray(state) + '\n'
+            << QString("plugged\nflooded 3 in (\\d+) ms, last %1\nunplugged\n").arg(state) << 2
+            << QByteArray();
+    }
+    QTest::newRow("quit cuts a run short")
+        << QByteArray("flood 10 100\nquit\n") << "plugged\nunplugged\n"
+        << 0 << QByteArray();
+    QTest::newRow("one run at a time")
+        << QByteArray("bounce 2 50\nflood 10 1\n")
+        << "plugged\nbounced 2 in (\\d+) ms, last released\nunplugged\n"
+        << 24 << QByteArray("line 2: flood: a flood or bounce is still running\n");
+    const QByteArray flood_usage =
+        "flood takes a rate from 1 to 100000 a second, a count from 1 to 10000000 and random "
+        "(the default), pressed or released\n";
+    const QByteArray bounce_usage =
+        "bounce takes a count from 1 to 1000000 and a span from 1 to 60000 milliseconds\n";
+    for (const char* bad : {"flood", "flood 0 5", "flood 100001 5", "flood 10 0", "flood 10 5 6",
+                            "flood x 5", "flood 10 5x", "flood -1 5", "flood 10 5 held"}) {
+        QTest::newRow(bad) << QByteArray(bad) + '\n'
+                           << "plugged\nunplugged\n"
+                           << 0 << "line 1: " + flood_usage;
+    }
+    for (const char* bad :
+         {"bounce 3", "bounce 0 20", "bounce 3 60001", "bounce 3 20 1", "bounce 3 20 pressed"}) {
+        QTest::newRow(bad) << QByteArray(bad) + '\n'
+                           << "plugged\nunplugged\n"
+                           << 0 << "line 1: " + bounce_usage;
+    }
+}
+
+void VirtualBoardScriptTest::inputRuns() {
+    QFETCH(QByteArray, input);
+    QFETCH(QString, output);
+    QFETCH(int, least_ms);
+    QFETCH(QByteArray, complaint);
+    QByteArray out, err;
+    QVERIFY2(Run({}, input, &out, &err), err.constData());
+    const QRegularExpressionMatch match =
+        QRegularExpression(QRegularExpression::anchoredPattern(output))
+            .match(QString::fromLatin1(out));
+    QVERIFY2(match.hasMatch(), out.constData());
+    if (least_ms > 0) QVERIFY2(match.captured(1).toInt() >= least_ms, out.constData());
     QCOMPARE(err, complaint.isEmpty() ? QByteArray() : "rgb-led-virtual-board: " + complaint);
 }
 
@@ -241,6 +310,35 @@ void VirtualBoardScriptTest::commandsBecomeUhidEvents() {
     const QByteArray create = "create2 bus 0003 vendor 1fc9 product 0003";
     QCOMPARE(described, (QByteArrayList{create, "input2 00 00", "input2 01 00", "destroy", create,
                                         "input2 00 00", "destroy"}));
+}
+
+void VirtualBoardScriptTest::inputRunsBecomeNumberedReports() {
+    // Three reports at most between answers: the terminal holds no more.
+    uhid_capture::Capture capture;
+    QVERIFY(capture.Ready());
+    const uhid_capture::ScriptRun run =
+        uhid_capture::RunScript(capture, Tool(), {"--input-length", "5"},
+                                {"flood 1000 3 pressed", "bounce 3 10", "flood 1000 2 released"});
+    QVERIFY2(run.ok, run.out + run.err);
+    QVERIFY2(QRegularExpression(QRegularExpression::anchoredPattern(
+                                    "plugged\nflooded 3 in \\d+ ms, last pressed\n"
+                                    "bounced 3 in \\d+ ms, last pressed\n"
+                                    "flooded 2 in \\d+ ms, last released\nunplugged\n"))
+                 .match(QString::fromLatin1(run.out))
+                 .hasMatch(),
+             run.out.constData());
+    const std::optional<std::vector<uhid_event>> events = capture.Events();
+    QVERIFY(events);
+    QByteArrayList described;
+    for (const uhid_event& event : *events) described << uhid_capture::Describe(event);
+    // The switch byte (0 pressed), then the report's number in its run, least significant
+    // byte first.
+    const QByteArray create = "create2 bus 0003 vendor 1fc9 product 0003";
+    QCOMPARE(described,
+             (QByteArrayList{create, "input2 00 00 00 00 00", "input2 00 01 00 00 00",
+                             "input2 00 02 00 00 00", "input2 00 00 00 00 00",
+                             "input2 01 01 00 00 00", "input2 00 02 00 00 00",
+                             "input2 01 00 00 00 00", "input2 01 01 00 00 00", "destroy"}));
 }
 
 QTEST_GUILESS_MAIN(VirtualBoardScriptTest)

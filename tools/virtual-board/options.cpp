@@ -26,7 +26,15 @@ on standard input (or the --commands file): plug, unplug, press, release, quit; 
 stall (stop taking output reports, so that the host's writes wait), resume, slow MS (take one
 report every MS milliseconds). Standard output gets one line per event: plugged, unplugged,
 opened, closed, pressed, released, stalled, resumed, slow MS, and "report <hex bytes>" for
-every output report received, report ID 0 first.)";
+every output report received, report ID 0 first.
+  flood RATE COUNT [random|pressed|released]
+                    COUNT input reports at RATE a second, the switch state pseudo-random or
+                    the same in all, each numbered in bytes 1-3; ends with
+                    "flooded N in MS ms, last pressed" (or released)
+  bounce COUNT MS   COUNT switch changes spread over MS milliseconds, pressed first; ends
+                    with "bounced N in MS ms, last ..."
+Both go on while further commands are read, and are sent to their end before the session ends
+at the end of input.)";
 
 std::uint16_t ParseId(const std::string& option, const std::string& text) {
     char* end = nullptr;

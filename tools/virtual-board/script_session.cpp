@@ -7,9 +7,12 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <optional>
+#include <sstream>
 #include <string>
 
 #include "command_lines.h"
+#include "input_run.h"
 #include "report_decoding.h"
 
 namespace virtual_board {
@@ -49,7 +52,9 @@ void EmitEvent(const DeviceEvent& event) {
     }
 }
 
-constexpr const char* kCommands = "plug, unplug, press, release, stall, resume, slow MS, quit";
+constexpr const char* kCommands =
+    "plug, unplug, press, release, stall, resume, slow MS, flood RATE COUNT [STATES], "
+    "bounce COUNT MS, quit";
 
 /// "line 3: ...". A refused line is never repeated: the commands may come from a file that the
 /// user could not read themselves.
@@ -97,6 +102,46 @@ bool RunCommand(VirtualDevice& device, const std::string& command, std::size_t l
     return true;
 }
 
+/// The whole of @p text as a number from @p low to @p high.
+std::optional<int> Number(const std::string& text, int low, int high) {
+    int value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size() || value < low ||
+        value > high) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+/// Starts a run for "flood RATE COUNT [random|pressed|released]" or "bounce COUNT MS"; false
+/// for any other command.
+bool StartInputRun(const std::string& command, std::size_t line, std::optional<InputRun>& run) {
+    std::istringstream words(command);
+    std::string name, first, second, states, extra;
+    words >> name >> first >> second >> states >> extra;
+    if (name != "flood" && name != "bounce") return false;
+    const bool flood = name == "flood";
+    const auto a = Number(first, 1, flood ? 100000 : 1000000);
+    const auto b = Number(second, 1, flood ? 10000000 : 60000);
+    std::optional<bool> steady;
+    bool states_ok = states.empty() || (flood && states == "random");
+    if (flood && (states == "pressed" || states == "released")) {
+        steady = states == "pressed";
+        states_ok = true;
+    }
+    if (!a || !b || !states_ok || !extra.empty()) {
+        ComplainAbout(line, flood ? "flood takes a rate from 1 to 100000 a second, a count from 1 "
+                                    "to 10000000 and random (the default), pressed or released"
+                                  : "bounce takes a count from 1 to 1000000 and a span from 1 to "
+                                    "60000 milliseconds");
+    } else if (run) {
+        ComplainAbout(line, name + ": a flood or bounce is still running");
+    } else {
+        run = flood ? InputRun::Flood(*a, *b, steady) : InputRun::Bounce(*a, *b);
+    }
+    return true;
+}
+
 }  // namespace
 
 int RunScriptSession(VirtualDevice& device, int command_fd, int quit_fd, bool plug_at_start) {
@@ -111,10 +156,13 @@ int RunScriptSession(VirtualDevice& device, int command_fd, int quit_fd, bool pl
         Emit("plugged");
     }
     CommandLines input;
+    std::optional<InputRun> input_run;
     auto run = [&](const std::vector<CommandLines::Line>& lines) {
         for (const CommandLines::Line& line : lines) {
             if (!line.error.empty()) {
                 ComplainAbout(line.number, line.error);
+            } else if (StartInputRun(line.command, line.number, input_run)) {
+                continue;
             } else if (!RunCommand(device, line.command, line.number)) {
                 return false;
             }
@@ -125,20 +173,34 @@ int RunScriptSession(VirtualDevice& device, int command_fd, int quit_fd, bool pl
     while (running) {
         std::fflush(stdout);
         pollfd fds[3] = {device.PollFd(), {command_fd, POLLIN, 0}, {quit_fd, POLLIN, 0}};
-        if (::poll(fds, 3, device.TimeoutMs()) < 0) {
+        int timeout_ms = device.TimeoutMs();
+        if (input_run && (timeout_ms < 0 || input_run->TimeoutMs() < timeout_ms)) {
+            timeout_ms = input_run->TimeoutMs();
+        }
+        if (::poll(fds, 3, timeout_ms) < 0) {
             if (errno == EINTR) continue;
             Complain("poll failed");
             return 1;
         }
         // The device first: uhid drops output reports when its reader falls behind.
         for (const DeviceEvent& event : device.Service(fds[0].revents)) EmitEvent(event);
+        if (input_run) {
+            std::string run_error;
+            if (const auto ended = input_run->SendDue(device, run_error)) {
+                if (!run_error.empty()) Complain(run_error);
+                Emit(*ended);
+                input_run.reset();
+                if (command_fd < 0) running = false;
+            }
+        }
         if (fds[2].revents & POLLIN) running = false;
         if (running && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
             char buffer[4096];
             const ssize_t n = ::read(command_fd, buffer, sizeof buffer);
             if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) {
-                run(input.Finish());
-                running = false;  // end of commands
+                // End of commands: a flood or bounce still running is sent to its end first.
+                running = run(input.Finish()) && input_run.has_value();
+                command_fd = -1;
             } else if (n > 0) {
                 running = run(input.Feed(std::string_view(buffer, static_cast<std::size_t>(n))));
             }

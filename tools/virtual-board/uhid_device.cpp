@@ -115,7 +115,7 @@ bool UhidDevice::Unplug(std::string& error) {
     return true;
 }
 
-bool UhidDevice::SendInput(std::uint8_t first_byte, std::string& error) {
+bool UhidDevice::SendInputReport(std::vector<std::uint8_t> bytes, std::string& error) {
     if (!plugged_) {
         error = "not plugged";
         return false;
@@ -123,7 +123,7 @@ bool UhidDevice::SendInput(std::uint8_t first_byte, std::string& error) {
     uhid_event ev{};
     ev.type = UHID_INPUT2;
     ev.u.input2.size = static_cast<__u16>(identity_.input_length);
-    ev.u.input2.data[0] = first_byte;
+    std::copy_n(bytes.begin(), std::min(bytes.size(), identity_.input_length), ev.u.input2.data);
     return WriteEvent(&ev, sizeof ev, error);
 }
 

@@ -27,7 +27,7 @@ public:
     bool Plugged() const override { return plugged_; }
     bool Plug(std::string& error) override;
     bool Unplug(std::string& error) override;
-    bool SendInput(std::uint8_t first_byte, std::string& error) override;
+    bool SendInputReport(std::vector<std::uint8_t> bytes, std::string& error) override;
     /// uhid never makes the host wait: it drops what its reader does not take.
     bool SetIntake(const Intake& intake, std::string& error) override;
     /// Not polled any more once the file has ended: uhid itself never ends, but a character

@@ -180,14 +180,13 @@ bool UsbGadgetDevice::Unplug(std::string& error) {
     return configfs::WriteAttribute(dir_ + "/UDC", "\n", error);
 }
 
-bool UsbGadgetDevice::SendInput(std::uint8_t first_byte, std::string& error) {
+bool UsbGadgetDevice::SendInputReport(std::vector<std::uint8_t> bytes, std::string& error) {
     if (!Plugged()) {
         error = "not plugged";
         return false;
     }
-    std::vector<std::uint8_t> report(identity_.input_length, 0);
-    report[0] = first_byte;
-    inputs_.push_back(std::move(report));
+    bytes.resize(identity_.input_length, 0);
+    inputs_.push_back(std::move(bytes));
     std::vector<DeviceEvent> events;
     WriteInputs(events);
     for (const DeviceEvent& e : events) {

@@ -32,7 +32,7 @@ public:
     bool Plug(std::string& error) override;
     bool Unplug(std::string& error) override;
     /// Queues the report; it is handed to the controller once the host has taken the last one.
-    bool SendInput(std::uint8_t first_byte, std::string& error) override;
+    bool SendInputReport(std::vector<std::uint8_t> bytes, std::string& error) override;
     bool SetIntake(const Intake& intake, std::string& error) override;
     pollfd PollFd() const override;
     int TimeoutMs() const override;

@@ -49,9 +49,14 @@ public:
     virtual bool Plug(std::string& error) = 0;
     virtual bool Unplug(std::string& error) = 0;
 
+    /// Sends one input report of the declared length: @p bytes, cut to that length or padded
+    /// with zeros.
+    virtual bool SendInputReport(std::vector<std::uint8_t> bytes, std::string& error) = 0;
     /// Sends one input report of the declared length whose first byte is @p first_byte and
     /// whose other bytes are 0.
-    virtual bool SendInput(std::uint8_t first_byte, std::string& error) = 0;
+    bool SendInput(std::uint8_t first_byte, std::string& error) {
+        return SendInputReport({first_byte}, error);
+    }
 
     /// Stops, resumes or paces the taking of output reports. Fails where the transport
     /// cannot make the host wait.
