@@ -47,6 +47,8 @@ public:
 
     std::uint16_t VendorID() const { return info_.vendor_id; }
     std::uint16_t ProductID() const { return info_.product_id; }
+    /// What the backend opens it by (the hidraw node on Linux), as enumeration listed it.
+    const std::string& Path() const { return info_.path; }
     bool PluggedIn() const { return plugged_in_; }
     bool CheckedOut() const { return checked_out_; }
 
