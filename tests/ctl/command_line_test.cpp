@@ -28,6 +28,7 @@ QString Summary(const ctl::Options& o) {
     parts << commands[static_cast<int>(o.command)];
     const ctl::CommonOptions& c = o.common;
     if (!c.device.empty()) parts << "device=" + QString::fromStdString(c.device);
+    if (!c.serial.empty()) parts << "serial=" + QString::fromStdString(c.serial);
     if (c.vendor_id != 0x1FC9 || c.product_id != 0x0003) {
         parts << QString::asprintf("ids=%04x:%04x", c.vendor_id, c.product_id);
     }
@@ -100,6 +101,12 @@ private slots:
         row("watch --json --count 3", "watch json count=3");
         row("watch --until pressed", "watch until=pressed");
         row("watch --until released --wait 10", "watch wait=10000ms until=released");
+        row("--serial A1 set", "set serial=A1");
+        row("set --serial 0001:x --device /dev/hidraw1", "set device=/dev/hidraw1 serial=0001:x");
+        row("--serial=list list", "list serial=list");  // a serial may be any word
+        row("watch --serial B2 --json", "watch serial=B2 json");
+        row("--device=/dev/hidraw2 raw 0 0 0 0 0 0 0 0 0 0",
+            "raw device=/dev/hidraw2 bytes=00:00:00:00:00:00:00:00:00:00");
     }
     void parses() {
         QFETCH(QString, args);
@@ -166,6 +173,49 @@ private slots:
         row("watch --until maybe", "--until: is pressed or released, not 'maybe'");
         row("list set", "set");
     }
+
+    // The messages that name what is wrong: the word itself, and the nearest right one.
+    void messagesNameTheMistake_data() {
+        QTest::addColumn<QString>("args");
+        QTest::addColumn<QString>("message");  // the whole first line, after "rgb-led-ctl: "
+        auto row = [](const char* args, const char* message) {
+            QTest::newRow(args) << QString(args) << QString(message);
+        };
+        row("lst", "unknown command 'lst'; did you mean 'list'?");
+        row("-v wach --count 1", "unknown command 'wach'; did you mean 'watch'?");
+        row("--wait 2 sett", "unknown command 'sett'; did you mean 'set'?");
+        row("bogus", "unknown command 'bogus'");
+        row("--device /dev/hidraw0 rwa 00", "unknown command 'rwa'; did you mean 'raw'?");
+        row("set --color ff0000", "unknown option '--color' for set");
+        row("set --rde 1", "unknown option '--rde' for set; did you mean '--red'?");
+        row("set --dryrun", "unknown option '--dryrun' for set; did you mean '--dry-run'?");
+        row("set --colour=1 extra", "unknown option '--colour' for set");
+        row("set extra --bogus", "unknown option '--bogus' for set");
+        row("watch --jsn", "unknown option '--jsn' for watch; did you mean '--json'?");
+        row("list --sreial A1", "unknown option '--sreial' for list; did you mean '--serial'?");
+        row("set extra", "unexpected argument 'extra'");
+        row("list set", "one command at a time: 'set' follows 'list'");
+        row("--device list",
+            "--device: takes a hidraw node such as /dev/hidraw0, not the "
+            "command 'list'");
+        row("--device watch watch",
+            "--device: takes a hidraw node such as /dev/hidraw0, not the "
+            "command 'watch'");
+        row("set --device=raw",
+            "--device: takes a hidraw node such as /dev/hidraw0, not the "
+            "command 'raw'");
+        row("--serial '' list", "--serial: the serial is empty");
+    }
+    void messagesNameTheMistake() {
+        QFETCH(QString, args);
+        QFETCH(QString, message);
+        const ctl::ParsedCommandLine parsed = ParseCommandLine(Args(args));
+        QVERIFY(!parsed.options);
+        QCOMPARE(parsed.exit_status, 2);
+        const QString err = QString::fromStdString(parsed.err);
+        QCOMPARE(err.section('\n', 0, 0), "rgb-led-ctl: " + message);
+        QCOMPARE(err.section('\n', 1), QString("Try 'rgb-led-ctl --help'.\n"));
+    }
     void usageErrors() {
         QFETCH(QString, args);
         QFETCH(QString, message);
@@ -185,10 +235,10 @@ private slots:
         QCOMPARE(parsed.exit_status, 0);
         const QString help = QString::fromStdString(parsed.out);
         for (const char* expected :
-             {"list", "set", "raw", "watch", "--device PATH", "--wait SECONDS", "-q,--quiet",
-              "-v,--verbose", "--version", "  0  done", "  2  usage error",
+             {"list", "set", "raw", "watch", "--device PATH", "--serial SERIAL", "--wait SECONDS",
+              "-q,--quiet", "-v,--verbose", "--version", "  0  done", "  2  usage error",
               "  3  no matching board", "  4  a board was found, but there is no permission",
-              "60-rgb-led-demo.rules", "  5  opening or writing failed",
+              "60-rgb-led-demo.rules", "plugdev", "  5  opening or writing failed",
               "rgb-led-ctl watch --until pressed"}) {
             QVERIFY2(help.contains(expected), expected);
         }

@@ -39,6 +39,8 @@ struct Rig {
     bool timed_out = false;
     std::chrono::steady_clock::duration took{};
     ctl::PollEventLoop* loop = nullptr;  // while Run() runs
+    bool err_is_terminal = false;
+    std::optional<ctl::AccessFacts> access_facts;  // unset: the system's look-up is not given
 
     std::string Board(fakes::PlugOptions options = {}) {
         return backend.Plug(kVendor, kProduct, options);
@@ -72,11 +74,14 @@ struct Rig {
             timed_out = true;
             loop.Quit();
         });
-        ctl::Console console(out, err, parsed.options->common.verbosity);
+        ctl::Console console(out, err, parsed.options->common.verbosity, err_is_terminal);
         ctl::System system{backend, watcher, [this](const std::string& path) {
                                const auto it = names.find(path);
                                return it == names.end() ? ctl::DeviceStrings{} : it->second;
                            }};
+        if (access_facts) {
+            system.access_facts = [this](const std::string&) { return *access_facts; };
+        }
         const auto started = std::chrono::steady_clock::now();
         const int status = ctl::RunCommand(*parsed.options, system, loop, console);
         took = std::chrono::steady_clock::now() - started;
@@ -147,7 +152,8 @@ private slots:
             << QStringList{"no permission", std::strerror(EACCES), "60-rgb-led-demo.rules"} << 0;
         QTest::newRow("open fails")
             << set << EBUSY << -2 << 5 << QStringList{"cannot open", std::strerror(EBUSY)} << 0;
-        QTest::newRow("write fails") << set << 0 << -1 << 5 << QStringList{"cannot write"} << 0;
+        QTest::newRow("write fails")
+            << set << 0 << -1 << 5 << QStringList{"cannot write", std::strerror(EIO)} << 0;
         QTest::newRow("short write")
             << set << 0 << 4 << 5 << QStringList{"only 4 of 10 bytes were written"} << 1;
         QTest::newRow("dry run needs no board")
@@ -159,6 +165,9 @@ private slots:
                                          << QStringList{"no 1FC9:0003 board found"} << 0;
         QTest::newRow("watch, no permission") << QStringList{"watch"} << EPERM << -2 << 4
                                               << QStringList{"60-rgb-led-demo.rules"} << 0;
+        QTest::newRow("serial of no board")
+            << QStringList{"--serial", "B2", "set"} << 0 << -2 << 3
+            << QStringList{"no 1FC9:0003 board with serial B2 found"} << 0;
         QTest::newRow("look-alike only") << QStringList{"--pid", "0004", "set"} << 0 << -2 << 3
                                          << QStringList{"no 1FC9:0004 board found"} << 0;
     }
@@ -352,6 +361,217 @@ private slots:
         QVERIFY(rig.Lines()[0].endsWith(" attached"));
     }
 
+    // Which board a command takes among several: by serial, by node, past those that cannot
+    // be opened, and what it says then. Boards are plugged in this order; '-' marks a board
+    // that refuses to open (EACCES), '!' one that fails to (EBUSY).
+    void boardChoice_data() {
+        QTest::addColumn<QStringList>("boards");  // serial, with its mark
+        QTest::addColumn<QStringList>("args");    // "@N" stands for board N's node
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("written");  // the board written to (watched), -1: none
+        QTest::addColumn<QString>("message");
+        const QStringList set{"set", "--red", "1"};
+        QTest::newRow("first that opens, past one without permission")
+            << QStringList{"-A1", "B2"} << set << 0 << 1 << "";
+        QTest::newRow("past one that fails to open")
+            << QStringList{"!A1", "-B2", "C3"} << set << 0 << 2 << "";
+        QTest::newRow("none opens: the first's refusal")
+            << QStringList{"-A1", "!B2"} << set << 4 << -1 << "no permission";
+        QTest::newRow("none opens, the first fails")
+            << QStringList{"!A1", "-B2"} << set << 5 << -1 << "cannot open the 1FC9:0003 board at";
+        QTest::newRow("by serial") << QStringList{"A1", "B2", "C3"}
+                                   << QStringList{"--serial", "B2", "set"} << 0 << 1 << "";
+        QTest::newRow("by serial after the subcommand")
+            << QStringList{"A1", "B2"}
+            << QStringList{"raw", "0000000000000000000a", "--serial", "B2"} << 0 << 1 << "";
+        QTest::newRow("serial and node agree")
+            << QStringList{"A1", "B2"} << QStringList{"--serial", "B2", "--device", "@1", "set"}
+            << 0 << 1 << "";
+        QTest::newRow("serial and node disagree")
+            << QStringList{"A1", "B2"} << QStringList{"--serial", "A1", "--device", "@1", "set"}
+            << 3 << -1 << "no 1FC9:0003 board with serial A1 at";
+        QTest::newRow("serial of a board that refuses")
+            << QStringList{"A1", "-B2"} << QStringList{"--serial", "B2", "set"} << 4 << -1
+            << "with serial B2";
+        QTest::newRow("two boards with one serial: say so, take the first")
+            << QStringList{"A1", "B2", "B2"} << QStringList{"--serial", "B2", "set"} << 0 << 1
+            << "2 boards have the serial B2";
+        QTest::newRow("two with one serial, the first refuses")
+            << QStringList{"-B2", "B2"} << QStringList{"--serial", "B2", "set"} << 0 << 1
+            << "2 boards have the serial B2";
+        QTest::newRow("watch past one without permission")
+            << QStringList{"-A1", "B2"} << QStringList{"watch", "--count", "1"} << 0 << 1 << "";
+        QTest::newRow("watch by serial")
+            << QStringList{"A1", "B2", "C3"}
+            << QStringList{"--serial", "B2", "watch", "--count", "1"} << 0 << 1 << "";
+    }
+    void boardChoice() {
+        QFETCH(QStringList, boards);
+        QFETCH(QStringList, args);
+        QFETCH(int, status);
+        QFETCH(int, written);
+        QFETCH(QString, message);
+        Rig rig;
+        std::vector<std::string> paths;
+        for (QString serial : boards) {
+            fakes::PlugOptions options;
+            if (serial.startsWith('-')) options.open_error = EACCES;
+            if (serial.startsWith('!')) options.open_error = EBUSY;
+            if (!serial[0].isLetterOrNumber()) serial.remove(0, 1);
+            paths.push_back(rig.Board(options));
+            rig.names[paths.back()] = {"NXP", "board", serial.toStdString()};
+            rig.backend.PushInput(paths.back(), {0, std::uint8_t(paths.size())});
+        }
+        for (QString& arg : args) {
+            if (arg.startsWith('@')) arg = QString::fromStdString(paths.at(arg.mid(1).toUInt()));
+        }
+        QCOMPARE(rig.Run(args), status);
+        QVERIFY(!rig.timed_out);
+        if (message.isEmpty()) {
+            QCOMPARE(rig.Err(), QString());
+        } else {
+            QVERIFY2(rig.Err().contains(message), qPrintable(rig.Err()));
+        }
+        if (args.contains("watch")) {
+            // The report of the board watched: its data byte is its place in the list, from 1.
+            QCOMPARE(rig.Lines().size(), 2);
+            QVERIFY2(rig.Lines()[1].endsWith(QString(" 00 %1").arg(written + 1, 2, 10, QChar('0'))),
+                     qPrintable(rig.Lines()[1]));
+            QCOMPARE(rig.backend.TotalWrites(), std::size_t{0});
+            return;
+        }
+        QCOMPARE(rig.backend.TotalWrites(), std::size_t(written >= 0 ? 1 : 0));
+        if (written >= 0) QCOMPARE(rig.backend.WriteCount(paths.at(written)), std::size_t{1});
+        QCOMPARE(rig.backend.OpenHandles(), 0);
+    }
+
+    void watchFollowsItsSerialToAnotherNode() {
+        Rig rig;
+        const std::string other = rig.Board();
+        const std::string board = rig.Board();
+        rig.names[other] = {"", "", "A1"};
+        rig.names[board] = {"", "", "B2"};
+        std::string replugged;
+        rig.steps = {
+            rig.UntilLines(1),
+            [&] {
+                rig.backend.Unplug(board);
+                rig.names.erase(board);
+                rig.watcher.Notify();
+                return true;
+            },
+            rig.UntilLines(2),
+            [&] {
+                replugged = rig.Board();  // a new node, as after a replug
+                rig.names[replugged] = {"", "", "B2"};
+                rig.watcher.Notify();
+                return true;
+            },
+            rig.UntilLines(3),
+            [&] {
+                rig.backend.PushInput(other, {0, 0});
+                rig.backend.PushInput(replugged, {0, 1});
+                return true;
+            },
+        };
+        QCOMPARE(rig.Run({"--serial", "B2", "watch", "--count", "1"}), 0);
+        QVERIFY(!rig.timed_out);
+        const QStringList lines = rig.Lines();
+        QCOMPARE(lines.size(), 4);
+        const char* const ends[] = {" attached", " detached", " attached",
+                                    " SW5 not pressed 00 01"};
+        for (int i = 0; i < 4; ++i) QVERIFY2(lines[i].endsWith(ends[i]), qPrintable(lines[i]));
+        QCOMPARE(rig.backend.InputsConsumed(other), std::size_t{0});
+    }
+
+    // Exit 4 says which of the causes applies, first the rule, then the node, then the user.
+    void noPermissionSaysWhy_data() {
+        QTest::addColumn<bool>("rule");
+        QTest::addColumn<bool>("group");
+        QTest::addColumn<bool>("node");
+        QTest::addColumn<bool>("process");
+        QTest::addColumn<bool>("listed");
+        QTest::addColumn<QStringList>("said");
+        QTest::addColumn<QStringList>("unsaid");
+        QTest::newRow("no rule, whatever else")
+            << false << true << true << false << false
+            << QStringList{"60-rgb-led-demo.rules is not installed", "apt install rgb-led-control",
+                           "udevadm trigger"}
+            << QStringList{"adduser", "plug the board in again"};
+        QTest::newRow("no group for the rule")
+            << true << false << false << false << false
+            << QStringList{"group plugdev", "does not exist", "addgroup --system plugdev"}
+            << QStringList{"not installed", "adduser"};
+        QTest::newRow("node made before the rule")
+            << true << true << false << false << false
+            << QStringList{"was made before it", "plug the board in again", "udevadm trigger"}
+            << QStringList{"not installed", "adduser"};
+        QTest::newRow("user neither at the seat nor in the group")
+            << true << true << true << false << false
+            << QStringList{"tester is neither the user at the active seat nor in the group plugdev",
+                           "sudo adduser tester plugdev", "log in again"}
+            << QStringList{"not installed", "udevadm"};
+        QTest::newRow("added to the group, not logged in again")
+            << true << true << true << false << true
+            << QStringList{"tester was added to the group plugdev after this session started",
+                           "log in again", "newgrp plugdev"}
+            << QStringList{"adduser", "udevadm"};
+    }
+    void noPermissionSaysWhy() {
+        QFETCH(bool, rule);
+        QFETCH(bool, group);
+        QFETCH(bool, node);
+        QFETCH(bool, process);
+        QFETCH(bool, listed);
+        QFETCH(QStringList, said);
+        QFETCH(QStringList, unsaid);
+        Rig rig;
+        rig.access_facts = ctl::AccessFacts{rule, group, node, process, listed, "tester"};
+        fakes::PlugOptions denied;
+        denied.open_error = EACCES;
+        const std::string board = rig.Board(denied);
+        QCOMPARE(rig.Run({"set"}), 4);
+        const QString err = rig.Err();
+        QVERIFY2(
+            err.contains(QString("board at %1, but there is no permission").arg(board.c_str())),
+            qPrintable(err));
+        for (const QString& part : said) QVERIFY2(err.contains(part), qPrintable(err));
+        for (const QString& part : unsaid) QVERIFY2(!err.contains(part), qPrintable(err));
+    }
+
+    void waitingIsSaidOnceOnATerminal_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<bool>("terminal");
+        QTest::addColumn<int>("said");
+        QTest::newRow("set, terminal") << QStringList{"--wait", "0.3", "set"} << true << 1;
+        QTest::newRow("set, not a terminal") << QStringList{"--wait", "0.3", "set"} << false << 0;
+        QTest::newRow("set, -v") << QStringList{"-v", "--wait", "0.3", "set"} << false << 1;
+        QTest::newRow("set, -q on a terminal")
+            << QStringList{"-q", "--wait", "0.3", "set"} << true << 0;
+        QTest::newRow("watch, terminal") << QStringList{"--wait", "0.3", "watch"} << true << 1;
+        QTest::newRow("list, terminal") << QStringList{"--wait", "0.3", "list"} << true << 1;
+    }
+    void waitingIsSaidOnceOnATerminal() {
+        QFETCH(QStringList, args);
+        QFETCH(bool, terminal);
+        QFETCH(int, said);
+        Rig rig;
+        rig.err_is_terminal = terminal;
+        // Other devices coming and going while it waits must not repeat it.
+        rig.steps = {[&] {
+                         rig.backend.Plug(0x1234, 0x5678);
+                         rig.watcher.Notify();
+                         return true;
+                     },
+                     [&] {
+                         rig.backend.Plug(0x1234, 0x5679);
+                         rig.watcher.Notify();
+                         return true;
+                     }};
+        QCOMPARE(rig.Run(args), 3);
+        QCOMPARE(rig.Err().count("waiting for a 1FC9:0003 board"), said);
+    }
+
     void listShowsBoardsInClaimOrderThenLookAlikes() {
         Rig rig;
         const std::string look_alike = rig.backend.Plug(kVendor, 0x0004);
@@ -394,6 +614,62 @@ private slots:
         QCOMPARE(line["product_id"].toString(), QString("0003"));
         QCOMPARE(line["product"].toString(), QString("RGB LED virtual board"));
         QCOMPARE(line["access"].toString(), QString("ok"));
+    }
+
+    void listNamesThatAreNotUtf8() {
+        Rig rig;
+        const std::string board = rig.Board();
+        rig.names[board] = {
+            "Ma\xff"
+            "ker",
+            "Bo\xc3"
+            "ard",
+            "S\x80"};
+        QCOMPARE(rig.Run({"list"}), 0);
+        QCOMPARE(rig.Lines().size(), 1);
+        const QString replaced = QString::fromUtf8("\xef\xbf\xbd");
+        QVERIFY2(rig.Lines()[0].contains("manufacturer \"Ma" + replaced + "ker\"  product \"Bo" +
+                                         replaced + "ard\"  serial \"S" + replaced + "\""),
+                 qPrintable(rig.Lines()[0]));
+
+        Rig json;
+        const std::string other = json.Board();
+        json.names[other] = {
+            "Ma\xff"
+            "ker",
+            "Bo\xc3"
+            "ard",
+            "S\x80"};
+        QCOMPARE(json.Run({"list", "--json"}), 0);
+        const QJsonObject line = Json(json.Lines().value(0));
+        QCOMPARE(line["manufacturer"].toString(), "Ma" + replaced + "ker");
+        QCOMPARE(line["serial"].toString(), "S" + replaced);
+    }
+
+    void listBySerialAndVerbose() {
+        Rig rig;
+        const std::string a = rig.Board();
+        const std::string b = rig.Board();
+        const std::string look_alike = rig.backend.Plug(kVendor, 0x0004);
+        rig.backend.Plug(0x1234, kProduct);
+        rig.names[a] = {"", "", "A1"};
+        rig.names[b] = {"", "", "B2"};
+        rig.names[look_alike] = {"", "", "B2"};
+        QCOMPARE(rig.Run({"-v", "--serial", "B2", "list", "--json"}), 0);
+        const QStringList lines = rig.Lines();
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(Json(lines[0])["path"].toString(), QString::fromStdString(b));
+        QCOMPARE(Json(lines[0])["serial"].toString(), QString("B2"));
+        QCOMPARE(Json(lines[1])["access"].toString(), QString("not claimed"));
+        const QString err = rig.Err();
+        for (const QString& part :
+             {QString("looking among 4 HID devices for a 1FC9:0003 board with serial B2"),
+              QString::fromStdString(a) + " (1fc9:0003): another serial, left out",
+              QString::fromStdString(b) + " (1fc9:0003): a board, opened",
+              QString::fromStdString(look_alike) + " (1fc9:0004): another product",
+              QString("(1234:0003): another vendor")}) {
+            QVERIFY2(err.contains(part), qPrintable(err));
+        }
     }
 
     void listWithNoBoardAfterWaiting() {

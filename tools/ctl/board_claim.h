@@ -1,25 +1,29 @@
 // SPDX-License-Identifier: MIT
-// The first matching board, claimed and followed as the panel does it.
+// The first matching board that opens, claimed and followed as the panel does it.
 #pragma once
 
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "board/hid_controller.h"
 
 namespace ctl {
 
-/// Claims the first board in the HID controller's list and follows it: on each device-change
-/// notification a board that has gone is given back, and with none claimed the list is walked
-/// for the first one. The controller sees only what @p backend lists, so give it a
-/// MatchingBackend. Loop thread only, like the controller.
+/// Claims a board from the HID controller's list as the panel does and follows it: the first
+/// board that opens for reading and writing, walking past those that do not; with none that
+/// opens, the first of them stays claimed, so that its access is followed. On each
+/// device-change notification a board that has gone is given back, and while none that opens
+/// is claimed the list is walked again. The controller sees only what @p backend lists, so
+/// give it a MatchingBackend. Loop thread only, like the controller.
 class BoardClaim {
 public:
     struct Handlers {
         /// The claimed board opened for reading and writing, now or after its access changed.
         std::function<void(board::HidDevice& board)> opened;
-        /// The claimed board cannot be opened: Denied or Failed, with the errno.
-        std::function<void(board::Access access, int error)> refused;
+        /// No board opens, and the claimed one, at @p path, cannot be opened: Denied or
+        /// Failed, with the errno.
+        std::function<void(board::Access access, int error, const std::string& path)> refused;
         /// The claimed board has gone and was given back.
         std::function<void()> gone;
         /// A notification found no board to claim.
@@ -35,6 +39,8 @@ public:
 
 private:
     void DeviceChange();
+    /// One step of the walk; returns whether to go on.
+    bool Visit(int idx);
 
     Handlers handlers_;
     board::HidController controller_;

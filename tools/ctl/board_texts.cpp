@@ -12,20 +12,22 @@ std::string BoardName(const CommonOptions& common) {
     char ids[16];
     std::snprintf(ids, sizeof ids, "%04X:%04X", common.vendor_id, common.product_id);
     std::string name = std::string(ids) + " board";
+    if (!common.serial.empty()) name += " with serial " + common.serial;
     if (!common.device.empty()) name += " at " + common.device;
     return name;
 }
 
-Refusal RefusalOf(const CommonOptions& common, board::Access access, int error) {
+Refusal RefusalOf(const CommonOptions& common, board::Access access, int error,
+                  const std::string& path, const AccessFactsOf& facts_of) {
     const std::string cause = std::strerror(error);
+    std::string board = BoardName(common);
+    if (common.device.empty() && !path.empty()) board += " at " + path;
     if (access == board::Access::Denied) {
-        return {kNoPermission,
-                "found a " + BoardName(common) + ", but there is no permission to open it (" +
-                    cause + "): install the udev rule " + kUdevRuleName +
-                    " (the rgb-led-control package does), then reload the rules or plug the "
-                    "board in again"};
+        const AccessFacts facts = facts_of ? facts_of(path) : AccessFacts{};
+        return {kNoPermission, "found a " + board + ", but there is no permission to open it (" +
+                                   cause + "): " + NoPermissionAdvice(facts, path)};
     }
-    return {kFailed, "cannot open the " + BoardName(common) + ": " + cause};
+    return {kFailed, "cannot open the " + board + ": " + cause};
 }
 
 std::string NoBoardMessage(const CommonOptions& common) {

@@ -5,12 +5,14 @@
 #include <optional>
 #include <string>
 
+#include "access_facts.h"
 #include "board/hid_controller.h"
 #include "command_line.h"
 
 namespace ctl {
 
-/// "1FC9:0003 board", or "1FC9:0003 board at /dev/hidraw3" with --device.
+/// "1FC9:0003 board", with " with serial A1" and " at /dev/hidraw3" as --serial and --device
+/// ask.
 std::string BoardName(const CommonOptions& common);
 
 /// The message and exit status for a claimed board that could not be opened.
@@ -18,7 +20,9 @@ struct Refusal {
     int status = 0;
     std::string message;
 };
-Refusal RefusalOf(const CommonOptions& common, board::Access access, int error);
+/// For the board at @p path: Denied says why, from what @p facts_of finds for the node.
+Refusal RefusalOf(const CommonOptions& common, board::Access access, int error,
+                  const std::string& path, const AccessFactsOf& facts_of);
 
 /// The message for no board found, after waiting as long as --wait said.
 std::string NoBoardMessage(const CommonOptions& common);

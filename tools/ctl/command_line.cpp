@@ -2,6 +2,7 @@
 #include "command_line.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <sstream>
 
 #include "exit_status.h"
@@ -12,10 +13,101 @@ namespace {
 
 constexpr double kMaxWaitSeconds = 1e6;
 
+constexpr const char* kCommandNames[] = {"list", "set", "raw", "watch"};
+/// The options before the command that take a value as the next word.
+constexpr const char* kValueOptions[] = {"--device", "--serial", "--vid", "--pid", "--wait"};
+
+bool IsCommandName(const std::string& word) {
+    return std::find_if(std::begin(kCommandNames), std::end(kCommandNames),
+                        [&word](const char* name) { return word == name; }) !=
+           std::end(kCommandNames);
+}
+
+/// Edit distance, for "did you mean".
+std::size_t Distance(const std::string& a, const std::string& b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t up = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
+            diagonal = up;
+        }
+    }
+    return row[b.size()];
+}
+
+/// "; did you mean 'list'?" for the nearest of @p names within two edits, or "".
+std::string NearestOf(const std::string& word, const std::vector<std::string>& names) {
+    const std::string* best = nullptr;
+    std::size_t best_distance = 3;
+    for (const std::string& name : names) {
+        const std::size_t d = Distance(word, name);
+        if (d < best_distance && d < std::max<std::size_t>(name.size(), 2)) {
+            best = &name;
+            best_distance = d;
+        }
+    }
+    return best ? "; did you mean '" + *best + "'?" : std::string();
+}
+
+/// The first word that is neither an option nor an option's value, before the command; or
+/// nothing.
+std::optional<std::string> CommandWord(const std::vector<std::string>& args) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& word = args[i];
+        if (word == "--") return i + 1 < args.size() ? std::optional(args[i + 1]) : std::nullopt;
+        if (word.empty() || word[0] != '-') return word;
+        const bool takes_next = std::find(std::begin(kValueOptions), std::end(kValueOptions),
+                                          word) != std::end(kValueOptions);
+        if (takes_next) ++i;
+    }
+    return std::nullopt;
+}
+
+/// Every long option of @p app and the subcommand given, for "did you mean".
+std::vector<std::string> OptionNames(const CLI::App& app, const std::string& command) {
+    std::vector<std::string> names;
+    auto add = [&names](const CLI::App& from) {
+        for (const CLI::Option* option : from.get_options()) {
+            for (const std::string& name : option->get_lnames()) names.push_back("--" + name);
+        }
+    };
+    add(app);
+    for (const CLI::App* sub : app.get_subcommands({})) {
+        if (sub->get_name() == command) add(*sub);
+    }
+    return names;
+}
+
+/// What to say when words are left over: the first unknown option if there is one, by name.
+std::string LeftOverMessage(const CLI::App& app, const std::vector<std::string>& args,
+                            const std::string& command) {
+    std::vector<std::string> left = app.remaining(true);
+    std::string first_option;
+    std::string first_word;
+    for (const std::string& arg : args) {
+        if (std::find(left.begin(), left.end(), arg) == left.end()) continue;
+        if (first_word.empty()) first_word = arg;
+        if (arg.size() > 1 && arg[0] == '-' && first_option.empty()) first_option = arg;
+    }
+    if (!first_option.empty()) {
+        const std::string name = first_option.substr(0, first_option.find('='));
+        return "unknown option '" + name + "'" + (command.empty() ? "" : " for " + command) +
+               NearestOf(name, OptionNames(app, command));
+    }
+    if (IsCommandName(first_word))
+        return "one command at a time: '" + first_word + "' follows '" + command + "'";
+    return "unexpected argument '" + first_word + "'";
+}
+
 const char* const kDescription =
     "Drives the RGB LED demo board (USB HID 1FC9:0003) from scripts and test rigs: lists the\n"
     "boards, sets the LEDs, levels, mode and speed, writes raw reports and watches switch SW5.\n"
-    "Without --device it takes the first matching board, as the panel does.";
+    "Without --device or --serial it takes the first matching board that opens, as the panel\n"
+    "does.";
 
 std::string ExitStatusText() {
     return std::string(
@@ -23,10 +115,12 @@ std::string ExitStatusText() {
                "  0  done\n"
                "  2  usage error: the command line is wrong and nothing was written\n"
                "  3  no matching board (after --wait)\n"
-               "  4  a board was found, but there is no permission to open it: install the\n"
-               "     udev rule ") +
+               "  4  a board was found, but there is no permission to open it. The message says\n"
+               "     why (the udev rule ") +
            kUdevRuleName +
-           " (the rgb-led-control package does)\n"
+           " is missing, the board's node predates\n"
+           "     it, or the user is neither at the seat nor in the group plugdev) and what\n"
+           "     fixes it\n"
            "  5  opening or writing failed; the system's error is printed\n";
 }
 
@@ -72,7 +166,17 @@ void AddCommonOptions(CLI::App& app, CommonOptions& common) {
     app.add_option("--device", common.device, "Use the board at this hidraw node only")
         ->type_name("PATH")
         ->check([](const std::string& path) {
-            return path.empty() ? std::string("the device path is empty") : std::string();
+            if (path.empty()) return std::string("the device path is empty");
+            if (IsCommandName(path)) {
+                return "takes a hidraw node such as /dev/hidraw0, not the command '" + path + "'";
+            }
+            return std::string();
+        });
+    app.add_option("--serial", common.serial,
+                   "Use the board with this serial only, on whichever node (see list)")
+        ->type_name("SERIAL")
+        ->check([](const std::string& serial) {
+            return serial.empty() ? std::string("the serial is empty") : std::string();
         });
     app.add_option_function<std::string>("--vid", UsbIdInto(common.vendor_id, "--vid"),
                                          "Vendor ID to look for, hexadecimal (default 1fc9)")
@@ -255,8 +359,21 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     std::vector<const char*> argv{"rgb-led-ctl"};
     for (const std::string& arg : args) argv.push_back(arg.c_str());
     ParsedCommandLine result;
+    auto usage_error = [&result](const std::string& message) {
+        result.err = "rgb-led-ctl: " + message + "\nTry 'rgb-led-ctl --help'.\n";
+        result.exit_status = kUsageError;
+        return result;
+    };
+    const std::optional<std::string> command = CommandWord(args);
+    if (command && !IsCommandName(*command)) {
+        return usage_error(
+            "unknown command '" + *command + "'" +
+            NearestOf(*command, {std::begin(kCommandNames), std::end(kCommandNames)}));
+    }
     try {
         app.parse(static_cast<int>(argv.size()), argv.data());
+    } catch (const CLI::ExtrasError&) {
+        return usage_error(LeftOverMessage(app, args, command.value_or("")));
     } catch (const CLI::ParseError& error) {
         std::ostringstream out;
         std::ostringstream err;

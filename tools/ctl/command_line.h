@@ -19,6 +19,7 @@ enum class Verbosity { Quiet, Normal, Verbose };
 /// What every subcommand takes.
 struct CommonOptions {
     std::string device;  ///< --device: this hidraw node only; empty: the first match
+    std::string serial;  ///< --serial: the board with this serial only; empty: any
     std::uint16_t vendor_id = 0x1FC9;
     std::uint16_t product_id = 0x0003;
     std::chrono::milliseconds wait{0};  ///< --wait: how long to wait for a board

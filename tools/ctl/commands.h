@@ -2,9 +2,11 @@
 // rgb-led-ctl's subcommands, on any HID backend and device watcher.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <string>
 
+#include "access_facts.h"
 #include "board/device_watcher.h"
 #include "board/hid_backend.h"
 #include "command_line.h"
@@ -25,7 +27,19 @@ struct System {
     board::HidBackend& backend;
     board::DeviceWatcher& watcher;
     std::function<DeviceStrings(const std::string& path)> describe;
+    /// Why a node refused for want of permission; without it, as if nothing were set up.
+    AccessFactsOf access_facts = nullptr;
+    /// Where `watch` keeps, from any thread's view, the status it would end with if it were
+    /// interrupted now: for a quit that cannot wait for it (its output blocked). May be null.
+    std::atomic<int>* status_if_interrupted = nullptr;
+
+    /// The serial of the device at @p path, from describe().
+    std::string SerialOf(const std::string& path) const;
 };
+
+/// With --serial, tells (once, as an error that does not end the command) when more than one
+/// matching board has that serial: the first that opens is taken.
+void WarnOfSharedSerial(const CommonOptions& common, System& system, Console& console);
 
 /// Runs @p options' command on @p loop's thread (the caller's) until it is done, or until the
 /// loop is told to quit (`watch` then ends with kDone). Returns the exit status.

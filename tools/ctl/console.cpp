@@ -15,4 +15,10 @@ void Console::Info(const std::string& text) {
     if (verbosity_ == Verbosity::Verbose) err_ << "rgb-led-ctl: " << text << '\n' << std::flush;
 }
 
+void Console::Waiting(const std::string& text) {
+    const bool shown =
+        verbosity_ == Verbosity::Verbose || (verbosity_ == Verbosity::Normal && err_is_terminal_);
+    if (shown) err_ << "rgb-led-ctl: " << text << '\n' << std::flush;
+}
+
 }  // namespace ctl

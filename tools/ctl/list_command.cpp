@@ -27,6 +27,12 @@ std::string OpenStatus(board::HidBackend& backend, const std::string& path) {
     return std::strerror(opened.error != 0 ? opened.error : EIO);
 }
 
+/// JSON text of @p value; bytes that are not UTF-8 (a device may name itself in anything)
+/// become U+FFFD.
+std::string Dumped(const nlohmann::ordered_json& value) {
+    return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
 std::string Line(const board::HidDeviceInfo& info, const DeviceStrings& strings,
                  const std::string& access, bool json) {
     if (json) {
@@ -39,30 +45,32 @@ std::string Line(const board::HidDeviceInfo& info, const DeviceStrings& strings,
         line["product"] = strings.product;
         line["serial"] = strings.serial;
         line["access"] = access;
-        return line.dump();
+        return Dumped(line);
     }
     // JSON's quoting keeps odd names on one line and tells an empty string apart.
-    using nlohmann::json;
+    using nlohmann::ordered_json;
     return info.path + "  " + (info.instance.empty() ? "-" : info.instance) + "  " +
            Hex4(info.vendor_id) + ":" + Hex4(info.product_id) + "  manufacturer " +
-           json(strings.manufacturer).dump() + "  product " + json(strings.product).dump() +
-           "  serial " + json(strings.serial).dump() + "  " + access;
+           Dumped(ordered_json(strings.manufacturer)) + "  product " +
+           Dumped(ordered_json(strings.product)) + "  serial " +
+           Dumped(ordered_json(strings.serial)) + "  " + access;
 }
 
 }  // namespace
 
 int RunList(const Options& options, System& system, PollEventLoop& loop, Console& console) {
     const CommonOptions& common = options.common;
-    const BoardMatch match{common.vendor_id, common.product_id, common.device};
+    const BoardMatch match = BoardMatch::Of(common);
+    const SerialOf serial_of = [&system](const std::string& path) { return system.SerialOf(path); };
     auto boards_present = [&] {
         for (const auto& info : system.backend.Enumerate()) {
-            if (match.Matches(info)) return true;
+            if (match.Matches(info, serial_of)) return true;
         }
         return false;
     };
 
     if (common.wait.count() > 0 && !boards_present()) {
-        console.Info("waiting for a " + BoardName(common));
+        console.Waiting("waiting for a " + BoardName(common));
         // Watch before looking again, so that a board plugged in between is not missed.
         system.watcher.Start(loop, [&] {
             if (boards_present()) loop.Quit();
@@ -74,14 +82,28 @@ int RunList(const Options& options, System& system, PollEventLoop& loop, Console
 
     int boards = 0;
     std::vector<std::string> look_alikes;
-    for (const auto& info : system.backend.Enumerate()) {
-        if (!match.AtDevice(info) || info.vendor_id != common.vendor_id) continue;
+    const std::vector<board::HidDeviceInfo> devices = system.backend.Enumerate();
+    console.Info("looking among " + std::to_string(devices.size()) + " HID devices for a " +
+                 BoardName(common) + ", and for look-alikes of vendor " + Hex4(common.vendor_id));
+    for (const auto& info : devices) {
+        const char* skipped = info.vendor_id != common.vendor_id ? "another vendor"
+                              : !match.AtDevice(info)            ? "not the --device node"
+                              : !match.Chosen(info, serial_of)   ? "another serial"
+                                                                 : nullptr;
+        const std::string ids = Hex4(info.vendor_id) + ":" + Hex4(info.product_id);
+        if (skipped != nullptr) {
+            console.Info(info.path + " (" + ids + "): " + skipped + ", left out");
+            continue;
+        }
         const DeviceStrings strings =
             system.describe ? system.describe(info.path) : DeviceStrings{};
         if (info.product_id == common.product_id) {
             ++boards;
+            console.Info(info.path + " (" + ids +
+                         "): a board, opened to see whether it may be used");
             console.Line(Line(info, strings, OpenStatus(system.backend, info.path), options.json));
         } else {
+            console.Info(info.path + " (" + ids + "): another product of the vendor, not opened");
             look_alikes.push_back(Line(info, strings, "not claimed", options.json));
         }
     }

@@ -1,5 +1,8 @@
 // SPDX-License-Identifier: MIT
 // rgb-led-ctl: the RGB LED demo board from scripts and test rigs.
+#include <unistd.h>
+
+#include <atomic>
 #include <exception>
 #include <iostream>
 #include <optional>
@@ -11,6 +14,7 @@
 #include "exit_status.h"
 #include "poll_event_loop.h"
 #include "quit_signals.h"
+#include "system_access_facts.h"
 
 int main(int argc, char** argv) {
     using namespace ctl;
@@ -20,28 +24,25 @@ int main(int argc, char** argv) {
     std::cerr << parsed.err << std::flush;
     if (!parsed.options) return parsed.exit_status;
     const Options& options = *parsed.options;
-    Console console(std::cout, std::cerr, options.common.verbosity);
+    Console console(std::cout, std::cerr, options.common.verbosity, ::isatty(STDERR_FILENO) == 1);
 
     try {
-        // Before the board link starts its threads, so that they inherit the blocked signals.
-        std::optional<QuitSignals> quit_signals;
-        if (options.command == Command::Watch) quit_signals.emplace();
-
         PollEventLoop loop;
-        std::unique_ptr<board::Subscription> on_quit_signal;
-        if (quit_signals && quit_signals->Fd() >= 0) {
-            on_quit_signal = loop.WatchReadable(quit_signals->Fd(), [&loop, &quit_signals] {
-                quit_signals->Drain();
-                loop.Quit();
-            });
+        // Before the board link starts its threads, so that they inherit the blocked signals.
+        std::atomic<int> status_if_interrupted{kNoBoard};
+        std::optional<QuitSignals> quit_signals;
+        if (options.command == Command::Watch) {
+            quit_signals.emplace([&loop] { loop.Quit(); }, status_if_interrupted);
         }
         const std::unique_ptr<board::HidBackend> backend = board::MakeSystemBackend();
         const std::unique_ptr<board::DeviceWatcher> watcher = board::MakeSystemWatcher(*backend);
         System system{
-            *backend, *watcher, [](const std::string& path) {
+            *backend, *watcher,
+            [](const std::string& path) {
                 const board::HidDeviceStrings strings = board::ReadHidDeviceStrings(path);
                 return DeviceStrings{strings.manufacturer, strings.product, strings.serial};
-            }};
+            },
+            SystemAccessFacts, &status_if_interrupted};
         return RunCommand(options, system, loop, console);
     } catch (const std::exception& error) {
         console.Error(error.what());

@@ -15,7 +15,9 @@ namespace ctl {
 
 int RunWatch(const Options& options, System& system, PollEventLoop& loop, Console& console) {
     const CommonOptions& common = options.common;
-    MatchingBackend backend(system.backend, {common.vendor_id, common.product_id, common.device});
+    WarnOfSharedSerial(common, system, console);
+    MatchingBackend backend(system.backend, BoardMatch::Of(common),
+                            [&system](const std::string& path) { return system.SerialOf(path); });
     const bool waiting = common.wait.count() > 0;
     std::optional<int> status;
     std::optional<Refusal> refusal;  // of the first claim, while waiting for access
@@ -24,9 +26,15 @@ int RunWatch(const Options& options, System& system, PollEventLoop& loop, Consol
     long reports = 0;
     std::unique_ptr<board::Subscription> deadline;
 
+    auto if_interrupted = [&](int exit_status) {
+        if (system.status_if_interrupted) *system.status_if_interrupted = exit_status;
+    };
+    if_interrupted(kNoBoard);
+    bool said_waiting = false;
     auto finish = [&](int exit_status, const std::string& message) {
         if (status) return;
         status = exit_status;
+        if_interrupted(exit_status);
         if (!message.empty()) console.Error(message);
         loop.Quit();
     };
@@ -35,19 +43,25 @@ int RunWatch(const Options& options, System& system, PollEventLoop& loop, Consol
     handlers.opened = [&](board::HidDevice& /*board*/) {
         if (status) return;
         ever_opened = true;
+        if_interrupted(kDone);
         attached = true;
         refusal.reset();
         deadline.reset();  // --wait is for the first board only
         console.Line(EventLine(WallClock::now(), "attached", options.json));
     };
-    handlers.refused = [&](board::Access access, int error) {
-        const Refusal now = RefusalOf(common, access, error);
+    handlers.refused = [&](board::Access access, int error, const std::string& path) {
+        const Refusal now = RefusalOf(common, access, error, path, system.access_facts);
         if (ever_opened) {
             console.Error(now.message + "; watching on");
             return;
         }
         refusal = now;
-        if (!waiting) finish(now.status, now.message);
+        if (!waiting) {
+            finish(now.status, now.message);
+        } else if (!said_waiting) {
+            console.Waiting(now.message + "; waiting");
+            said_waiting = true;
+        }
     };
     handlers.gone = [&] {
         if (status || !attached) return;
@@ -55,7 +69,13 @@ int RunWatch(const Options& options, System& system, PollEventLoop& loop, Consol
         console.Line(EventLine(WallClock::now(), "detached", options.json));
     };
     handlers.none = [&] {
-        if (!ever_opened && !waiting) finish(kNoBoard, NoBoardMessage(common));
+        if (ever_opened) return;
+        if (!waiting) {
+            finish(kNoBoard, NoBoardMessage(common));
+        } else if (!said_waiting) {
+            console.Waiting("waiting for a " + BoardName(common));
+            said_waiting = true;
+        }
     };
     handlers.report = [&](board::HidDevice& /*board*/, std::uint8_t report_id,
                           const std::uint8_t* data, std::size_t size) {

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// `set` and `raw`: claim the first matching board, as the panel does, and write one report.
+// `set` and `raw`: claim the first matching board that opens, as the panel does, and write one
+// report.
 #include <optional>
 
 #include "board_claim.h"
@@ -14,7 +15,9 @@ namespace ctl {
 
 int RunWrite(const std::vector<std::uint8_t>& report, const CommonOptions& common, System& system,
              PollEventLoop& loop, Console& console) {
-    MatchingBackend backend(system.backend, {common.vendor_id, common.product_id, common.device});
+    WarnOfSharedSerial(common, system, console);
+    MatchingBackend backend(system.backend, BoardMatch::Of(common),
+                            [&system](const std::string& path) { return system.SerialOf(path); });
     const bool waiting = common.wait.count() > 0;
     std::optional<int> status;
     std::optional<Refusal> refusal;  // of the board claimed now, while waiting for access
@@ -37,13 +40,13 @@ int RunWrite(const std::vector<std::uint8_t>& report, const CommonOptions& commo
         console.Info("wrote " + HexText(report.data(), report.size()));
         finish(kDone, {});
     };
-    handlers.refused = [&](board::Access access, int error) {
-        refusal = RefusalOf(common, access, error);
+    handlers.refused = [&](board::Access access, int error, const std::string& path) {
+        refusal = RefusalOf(common, access, error, path, system.access_facts);
         if (!waiting) {
             finish(refusal->status, refusal->message);
             return;
         }
-        console.Info(refusal->message + "; waiting");
+        if (!said_waiting) console.Waiting(refusal->message + "; waiting");
         said_waiting = true;
     };
     handlers.gone = [&] { refusal.reset(); };
@@ -52,7 +55,7 @@ int RunWrite(const std::vector<std::uint8_t>& report, const CommonOptions& commo
             finish(kNoBoard, NoBoardMessage(common));
             return;
         }
-        if (!said_waiting) console.Info("waiting for a " + BoardName(common));
+        if (!said_waiting) console.Waiting("waiting for a " + BoardName(common));
         said_waiting = true;
     };
 
