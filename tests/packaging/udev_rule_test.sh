@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 # Checks the board's udev rule: udev itself must parse it without a complaint, it must sort
 # before the seat rules that act on the uaccess tag, and it must hand out access only through
-# that tag, only for this board's hidraw node.
+# that tag and to group plugdev with mode 0660 (never to others, never a new owner), only for
+# this board's hidraw node.
 # usage: udev_rule_test.sh RULE_FILE
 set -euo pipefail
 
@@ -20,7 +21,11 @@ fail() {
 
 while IFS= read -r line; do
     [[ $line =~ ^[[:space:]]*(#|$) ]] && continue
-    [[ $line =~ (^|[ ,])(MODE|GROUP|OWNER)[:+-]?= ]] && fail "sets ${BASH_REMATCH[2]}: $line"
+    [[ $line =~ (^|[ ,])OWNER[:+-]?= ]] && fail "sets OWNER: $line"
+    groups=$(grep -oE '(^|[ ,])GROUP[:+-]?="[^"]*"' <<<"$line" | sed 's/^[ ,]//' || true)
+    [[ $groups == 'GROUP="plugdev"' ]] || fail "does not give the node to group plugdev alone (${groups:-no GROUP}): $line"
+    modes=$(grep -oE '(^|[ ,])MODE[:+-]?="[^"]*"' <<<"$line" | sed 's/^[ ,]//' || true)
+    [[ $modes == 'MODE="0660"' ]] || fail "mode is not 0660 (${modes:-no MODE}): $line"
     [[ $line == *'KERNEL=="hidraw*"'* && $line == *'KERNELS=="0003:1FC9:0003.*"'* ]] ||
         fail "not limited to the board's hidraw node: $line"
     [[ $line == *'TAG+="uaccess"'* ]] || fail "does not tag for uaccess: $line"

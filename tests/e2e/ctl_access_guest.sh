@@ -1,0 +1,168 @@
+#!/bin/sh
+# SPDX-License-Identifier: MIT
+# In the guest, as root with udevd: who may use a board through the udev rule, and what exit 4
+# says to those who may not. Users are made here: a member of plugdev at no seat, one in
+# neither, one at the "seat" (no logind in the guest: a stand-in rule makes that user the owner
+# of the uaccess-tagged node, leaving its group and mode, as logind's access list would), and
+# one listed in plugdev whose session predates it. Also: watch ends on SIGTERM while its output pipe is full.
+# Usage: ctl_access_guest.sh CTL VIRTUAL_BOARD
+set -u
+ctl=$1
+virtual_board=$2
+work=$(mktemp -d)
+chmod 755 "$work"
+failures=0
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+pass() { echo "PASS: $*"; }
+
+. "$(dirname "$0")/wait_for.sh"
+
+rule=60-rgb-led-demo.rules
+rules=/run/udev/rules.d
+here=$(cd "$(dirname "$0")" && pwd)
+[ -f "$rules/$rule" ] || { echo "no $rules/$rule: run with --udev"; exit 1; }
+for dir in /etc/udev/rules.d /usr/lib/udev/rules.d /lib/udev/rules.d /usr/local/lib/udev/rules.d; do
+    rm -f "$dir/$rule"  # the guest's overlay: the host keeps its own
+done
+
+getent group plugdev >/dev/null || groupadd --system plugdev
+useradd --no-create-home --user-group rig_member && usermod -a -G plugdev rig_member
+useradd --no-create-home --user-group rig_stranger
+useradd --no-create-home --user-group rig_seat
+useradd --no-create-home --user-group rig_late && usermod -a -G plugdev rig_late
+echo 'SUBSYSTEM=="hidraw", TAG=="uaccess", OWNER="rig_seat"' >"$rules/70-e2e-seat-user.rules"
+udevadm control --reload-rules
+
+# as USER [GROUPS] -- COMMAND...: runs COMMAND as USER with only GROUPS as its extra groups
+# (a session that started before the user was added to a group lacks it).
+as() {
+    user=$1
+    groups=$2
+    shift 3
+    if [ -n "$groups" ]; then
+        setpriv --reuid="$(id -u "$user")" --regid="$(id -g "$user")" --groups="$groups" -- "$@"
+    else
+        setpriv --reuid="$(id -u "$user")" --regid="$(id -g "$user")" --clear-groups -- "$@"
+    fi
+}
+plugdev=$(getent group plugdev | cut -d: -f3)
+
+start_board() {
+    mkfifo "$work/board.fifo"
+    "$virtual_board" --commands "$work/board.fifo" >"$work/board.log" 2>&1 &
+    echo $! >"$work/board.pid"
+    wait_for 10 grep -qx plugged "$work/board.log" || fail "the board did not plug"
+    udevadm settle --timeout=30
+    node=
+    for dev in /sys/class/hidraw/*; do
+        case $(basename "$(readlink -f "$dev/device")") in
+        0003:1FC9:0003.*) node=/dev/$(basename "$dev") ;;
+        esac
+    done
+    [ -n "$node" ] || fail "no hidraw node for the board"
+}
+stop_board() {
+    echo quit >"$work/board.fifo"
+    wait "$(cat "$work/board.pid")" 2>/dev/null
+    rm -f "$work/board.fifo"
+    wait_for 10 sh -c '! ls /sys/class/hidraw/ | grep -q .' || fail "a board is still there"
+}
+reports() { grep -c '^report ' "$work/board.log"; }
+
+# expect_refusal WHAT USER GROUPS PART...: `set` as USER exits 4 and says every PART.
+expect_refusal() {
+    what=$1
+    user=$2
+    groups=$3
+    shift 3
+    as "$user" "$groups" -- "$ctl" set 2>"$work/err"
+    rc=$?
+    [ $rc -eq 4 ] || fail "$what: exit status $rc, not 4: $(cat "$work/err")"
+    for part in "$@"; do
+        grep -qF -- "$part" "$work/err" || fail "$what: does not say '$part': $(cat "$work/err")"
+    done
+}
+
+check_diagnoses() {
+    before=$failures
+    rm -f "$rules/$rule"
+    udevadm control --reload-rules
+    start_board
+    expect_refusal "no rule" rig_stranger "" "$rule is not installed" "udevadm trigger"
+    expect_refusal "no rule, a member of plugdev" rig_member "$plugdev" "$rule is not installed"
+
+    cp "$here/../../packaging/linux/$rule" "$rules/"
+    udevadm control --reload-rules
+    expect_refusal "rule newer than the node" rig_member "$plugdev" \
+        "$node was made before it" "plug the board in again" "udevadm trigger --subsystem-match=hidraw"
+
+    udevadm trigger --subsystem-match=hidraw --action=change
+    udevadm settle --timeout=30
+    wait_for 10 sh -c "[ \"\$(stat -c %G:%a '$node')\" = plugdev:660 ]" ||
+        fail "the rule did not give $node to plugdev 0660: $(stat -c %U:%G:%a "$node")"
+    expect_refusal "a user in neither" rig_stranger "" \
+        "rig_stranger is neither the user at the active seat nor in the group plugdev" \
+        "sudo adduser rig_stranger plugdev"
+    expect_refusal "added, not logged in again" rig_late "" \
+        "rig_late was added to the group plugdev after this session started" "log in again"
+    stop_board
+    [ "$(reports)" -eq 0 ] || fail "diagnoses: a report reached the board"
+    [ $failures -eq $before ] && pass "exit 4 says: no rule, node older than the rule, user in neither group, added but not logged in again"
+}
+
+check_access() {
+    before=$failures
+    start_board
+    stat -c %G:%a "$node" | grep -qx plugdev:660 || fail "$node is $(stat -c %U:%G:%a "$node")"
+    [ "$(stat -c %a "$node" | cut -c3)" = 0 ] || fail "$node is open to others"
+    as rig_member "$plugdev" -- "$ctl" set --red 1 2>"$work/err" || fail "plugdev member: exit $?: $(cat "$work/err")"
+    wait_for 10 grep -qx "report 00 00 ff ff ff ff 01 00 00 00" "$work/board.log" ||
+        fail "plugdev member: the board did not receive the report"
+    as rig_seat "" -- "$ctl" set --red 2 2>"$work/err" || fail "seat user: exit $?: $(cat "$work/err")"
+    wait_for 10 grep -qx "report 00 00 ff ff ff ff 02 00 00 00" "$work/board.log" ||
+        fail "seat user: the board did not receive the report"
+    as rig_stranger "" -- "$ctl" set --red 3 2>"$work/err"
+    rc=$?
+    [ $rc -eq 4 ] || fail "user in neither: exit status $rc, not 4"
+    stop_board
+    [ "$(reports)" -eq 2 ] || fail "access: the board received $(reports) reports, not 2"
+    [ $failures -eq $before ] && pass "a plugdev member at no seat and the seat user may use the board, a user in neither may not"
+}
+
+check_sigterm_with_full_output() {
+    before=$failures
+    start_board
+    mkfifo "$work/out"
+    exec 3<>"$work/out"  # a reader that never reads
+    dd if=/dev/zero of="$work/out" bs=4096 count=64 oflag=nonblock 2>/dev/null
+    "$ctl" watch >"$work/out" 2>"$work/watch.err" &
+    watch=$!
+    (sleep 20 && kill -KILL $watch 2>/dev/null) &  # a watch that never ends fails, not hangs
+    guard=$!
+    # The watch has claimed the board (its reader has the node open) and is stuck on "attached".
+    wait_for 10 grep -qx opened "$work/board.log" || fail "full output: the watch did not open the board"
+    sleep 0.2
+    kill -0 $watch 2>/dev/null || fail "full output: the watch ended by itself: $(cat "$work/watch.err")"
+    start=$(date +%s%N)
+    kill -TERM $watch
+    wait $watch
+    rc=$?
+    took=$((($(date +%s%N) - start) / 1000000))
+    kill $guard 2>/dev/null
+    exec 3<&-
+    echo "watch with a full output pipe ended $took ms after SIGTERM"
+    [ $rc -eq 0 ] || fail "full output: exit status $rc, not 0"
+    [ $took -lt 5000 ] || fail "full output: took $took ms"
+    stop_board
+    [ $failures -eq $before ] && pass "watch ends on SIGTERM while its output pipe is full ($took ms), with status 0"
+}
+
+modprobe uhid 2>/dev/null
+check_diagnoses
+check_access
+check_sigterm_with_full_output
+[ $failures -eq 0 ] || { echo "$failures checks failed"; exit 1; }
+echo "rgb-led-ctl access: every check passed"
