@@ -39,6 +39,13 @@ constexpr QtOption kQtOptions[] = {
     {"dograb", false},
 };
 
+CommandLineRequest Said(CommandLineRequest::Kind kind, const QString& text) {
+    CommandLineRequest request;
+    request.kind = kind;
+    request.text = text;
+    return request;
+}
+
 CommandLineRequest Read(const QStringList& arguments, bool qt_options_allowed) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
@@ -52,6 +59,17 @@ CommandLineRequest Read(const QStringList& arguments, bool qt_options_allowed) {
                                   QStringLiteral("Displays this help."));
     parser.addOption(help);
     const QCommandLineOption version = parser.addVersionOption();
+    const QCommandLineOption device(
+        QStringLiteral("device"),
+        QStringLiteral("Claim only the board at this hidraw node, such as /dev/hidraw3."),
+        QStringLiteral("path"));
+    const QCommandLineOption serial(
+        QStringLiteral("serial"),
+        QStringLiteral("Claim only the board with this serial number, on whichever node: one "
+                       "window per board in a lab (rgb-led-ctl list shows the serials)."),
+        QStringLiteral("serial"));
+    parser.addOption(device);
+    parser.addOption(serial);
     if (qt_options_allowed) {
         for (const QtOption& qt : kQtOptions) {
             QCommandLineOption option(QString::fromLatin1(qt.name));
@@ -61,22 +79,33 @@ CommandLineRequest Read(const QStringList& arguments, bool qt_options_allowed) {
         }
     }
 
-    if (!parser.parse(arguments)) return {CommandLineRequest::Mistake, parser.errorText()};
+    if (!parser.parse(arguments)) return Said(CommandLineRequest::Mistake, parser.errorText());
     if (parser.isSet(help)) {
         // Qt takes the program's name from the application object, which may not exist yet.
         QString text = parser.helpText();
         text.replace(QStringLiteral("<executable_name>"), QCoreApplication::applicationName());
-        return {CommandLineRequest::Help, text};
+        return Said(CommandLineRequest::Help, text);
     }
     if (parser.isSet(version)) {
-        return {CommandLineRequest::Version, QCoreApplication::applicationName() + ' ' +
-                                                 QCoreApplication::applicationVersion() + '\n'};
+        return Said(CommandLineRequest::Version, QCoreApplication::applicationName() + ' ' +
+                                                     QCoreApplication::applicationVersion() + '\n');
     }
     if (!parser.positionalArguments().isEmpty()) {
-        return {CommandLineRequest::Mistake,
-                QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments()[0])};
+        return Said(
+            CommandLineRequest::Mistake,
+            QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments()[0]));
     }
-    return {};
+    CommandLineRequest run;
+    for (const auto& [option, target] : {std::pair{&device, &run.device}, {&serial, &run.serial}}) {
+        const QStringList values = parser.values(*option);
+        if (values.size() > 1 || (values.size() == 1 && values[0].isEmpty())) {
+            return Said(CommandLineRequest::Mistake,
+                        QStringLiteral("--%1 takes one value that is not empty.")
+                            .arg(option->names().constFirst()));
+        }
+        if (!values.isEmpty()) *target = values[0];
+    }
+    return run;
 }
 
 }  // namespace

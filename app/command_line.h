@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The window's command line: --help, --version and Qt's own standard options, nothing else.
+// The window's command line: --help, --version, the board to claim (--device, --serial) and Qt's
+// own standard options, nothing else.
 #pragma once
 
 #include <QString>
@@ -10,6 +11,8 @@ struct CommandLineRequest {
     enum Kind { Run, Help, Version, Mistake };
     Kind kind = Run;
     QString text;
+    QString device;  // Run: claim only the board at this hidraw node (or a link to it)
+    QString serial;  // Run: claim only the board with this serial number
 };
 
 // Reads the full command line before QApplication exists, so that --help, --version and

@@ -2,7 +2,9 @@
 // The entry: the command line, the application's names, the window and the event loop.
 #include <QApplication>
 #include <cstdio>
+#include <filesystem>
 
+#include "board/linux/device_strings.h"
 #include "board/linux/system_factory.h"
 #include "command_line.h"
 #include "ui/main_window.h"
@@ -34,6 +36,25 @@ int Answer(const CommandLineRequest& request) {
     return kUsageError;
 }
 
+// @p path with links resolved as far as they exist.
+std::string Resolved(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::path resolved = std::filesystem::weakly_canonical(path, error);
+    return error ? path : resolved.string();
+}
+
+// The boards --device and --serial let the window claim; every board without them.
+std::function<bool(const board::HidDevice&)> BoardChoice(const CommandLineRequest& request) {
+    if (request.device.isEmpty() && request.serial.isEmpty()) return nullptr;
+    const std::string device = request.device.toStdString();
+    const std::string serial = request.serial.toStdString();
+    return [device, serial](const board::HidDevice& board) {
+        const std::string& path = board.Path();
+        if (!device.empty() && path != device && Resolved(path) != Resolved(device)) return false;
+        return serial.empty() || board::ReadHidDeviceStrings(path).serial == serial;
+    };
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -47,14 +68,13 @@ int main(int argc, char* argv[]) {
 
     QApplication application(argc, argv);
     QApplication::setApplicationDisplayName(QStringLiteral("RGB LED Demo"));
-    if (const int code = Answer(ReadRemainingCommandLine(QCoreApplication::arguments()));
-        code >= 0) {
-        return code;
-    }
+    const CommandLineRequest request = ReadRemainingCommandLine(QCoreApplication::arguments());
+    if (const int code = Answer(request); code >= 0) return code;
 
     const std::unique_ptr<board::HidBackend> backend = board::MakeSystemBackend();
     const std::unique_ptr<board::DeviceWatcher> watcher = board::MakeSystemWatcher(*backend);
     TfrmMain frmMain(*backend, *watcher);
+    frmMain.ClaimOnly(BoardChoice(request));
     frmMain.show();
     return QApplication::exec();
 }

@@ -227,7 +227,8 @@ void TfrmMain::HidCtlDeviceChange() {
 }
 
 bool TfrmMain::HidCtlEnumerate(board::HidDevice& device, int idx) {
-    if (device.VendorID() != kBoardVendorId || device.ProductID() != kBoardProductId) {
+    if (device.VendorID() != kBoardVendorId || device.ProductID() != kBoardProductId ||
+        (ClaimFilter && !ClaimFilter(device))) {
         return true;
     }
     board::HidDevice* candidate = nullptr;

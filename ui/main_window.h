@@ -4,6 +4,7 @@
 
 #include <QWidget>
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -26,6 +27,12 @@ public:
     /// handled once the event loop runs.
     TfrmMain(board::HidBackend& backend, board::DeviceWatcher& watcher, QWidget* parent = nullptr);
     ~TfrmMain() override;
+
+    /// Claims only the boards @p accepts takes (a lab's choice of one among several); with
+    /// none, the first board as always. Call it before the event loop runs.
+    void ClaimOnly(std::function<bool(const board::HidDevice&)> accepts) {
+        ClaimFilter = std::move(accepts);
+    }
 
     /// The report as it would be written to the board now.
     const board::ControlReport& Report() const { return ControlReport; }
@@ -73,6 +80,7 @@ private:
     bool GridBuilt = false;
     std::array<QCheckBox*, kLedCount> LedBoxes{};
     board::HidDevice* HidDev = nullptr;
+    std::function<bool(const board::HidDevice&)> ClaimFilter;
     /// The claimed board's access as last seen; nothing while detached.
     std::optional<board::Access> ClaimAccess;
     /// What lblButtonStatus shows, once a report came.

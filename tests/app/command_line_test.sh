@@ -43,11 +43,16 @@ xcb|-style|2||rgb-led-control: Missing value after '-style'.
 xcb|board|2||rgb-led-control: Unexpected argument 'board'.
 offscreen|-platform=offscreen|2||rgb-led-control: Unknown option 'platform'.
 offscreen|-display :1|2||rgb-led-control: Unknown option 'display'.
+xcb|--serial|2||rgb-led-control: Missing value after '--serial'.
+xcb|--device /dev/hidraw1 --device /dev/hidraw2|2||rgb-led-control: --device takes one value that is not empty.
+xcb|--serial= --help|0|Usage: rgb-led-control [options]|
+xcb|--serial=|2||rgb-led-control: --serial takes one value that is not empty.
+xcb|--serial A1 board|2||rgb-led-control: Unexpected argument 'board'.
 TABLE
 
 # The help lists our options and not Qt's hidden ones; it says that Qt's are taken.
 help=$(env -u DISPLAY "$program" --help)
-for text in "--help" "--version" "Qt's standard options"; do
+for text in "--help" "--version" "--device <path>" "--serial <serial>" "Qt's standard options"; do
     [[ $help == *"$text"* ]] || { echo "FAIL: --help does not mention '$text'" && failures=$((failures + 1)); }
 done
 [[ $help != *"-platformtheme"* ]] || { echo "FAIL: --help lists Qt's options" && failures=$((failures + 1)); }

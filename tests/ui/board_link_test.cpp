@@ -238,6 +238,31 @@ private slots:
         QCOMPARE(f.backend.WriteCount(working), std::size_t{1});
     }
 
+    void aChosenBoardOnlyIsClaimed() {
+        // One window per board in a lab: --device or --serial picks it, the others are left.
+        WindowFixture f;
+        f.PlugBoard();
+        const std::string chosen = f.PlugBoard();
+        f.PlugBoard();
+        f.window = std::make_unique<TfrmMain>(f.backend, f.watcher);
+        f.window->ClaimOnly([&chosen](const board::HidDevice& d) { return d.Path() == chosen; });
+        f.window->show();
+        QTRY_VERIFY(f.window->ClaimedDevice() != nullptr);
+        QCOMPARE(f.window->ClaimedDevice()->Path(), chosen);
+        QCOMPARE(f.WrittenTo(chosen).size(), std::size_t{1});
+        QCOMPARE(f.backend.TotalWrites(), std::size_t{1});
+
+        f.backend.Unplug(chosen);
+        f.DevicesChanged();
+        QCOMPARE(f.window->ClaimedDevice(), nullptr);
+        QCOMPARE(f.backend.TotalWrites(), std::size_t{1});
+        f.backend.PlugAt(chosen, WindowFixture::kVendor, WindowFixture::kProduct);
+        f.DevicesChanged();
+        QVERIFY(f.window->ClaimedDevice() != nullptr);
+        QCOMPARE(f.window->ClaimedDevice()->Path(), chosen);
+        QCOMPARE(f.backend.TotalWrites(), std::size_t{2});
+    }
+
     void aClaimThatCannotBeOpenedGivesWayToABoardThatOpens() {
         WindowFixture f;
         f.PlugBoard({.open_error = EACCES});
