@@ -22,12 +22,20 @@ public:
     }
     int Read(std::uint8_t* buffer, std::size_t capacity,
              std::chrono::milliseconds timeout) override {
-        return backend_.Read(buffer, capacity, timeout);
+        return backend_.Read(buffer, capacity, timeout, cancelled_);
+    }
+    void CancelRead() override {
+        {
+            std::lock_guard lock(backend_.mutex_);
+            cancelled_ = true;
+        }
+        backend_.input_ready_.notify_all();
     }
     std::size_t InputReportLength() const override { return kInputLength; }
 
 private:
     SinkBackend& backend_;
+    bool cancelled_ = false;  // under backend_.mutex_
 };
 
 SinkBackend::~SinkBackend() {
@@ -53,19 +61,25 @@ int SinkBackend::Write(const std::uint8_t* data, std::size_t length) {
     return static_cast<int>(length);
 }
 
-int SinkBackend::Read(std::uint8_t* buffer, std::size_t capacity,
-                      std::chrono::milliseconds timeout) {
+int SinkBackend::Read(std::uint8_t* buffer, std::size_t capacity, std::chrono::milliseconds timeout,
+                      const bool& cancelled) {
     if (report_read_ && on_next_read_) {
         on_next_read_();
     }
     report_read_ = false;
     std::unique_lock lock(mutex_);
-    if (!input_ready_.wait_for(lock, timeout, [this] { return closing_ || !input_.empty(); })) {
+    const auto ready = [&] { return closing_ || cancelled || !input_.empty(); };
+    if (timeout == board::kWaitForever) {
+        input_ready_.wait(lock, ready);
+    } else if (!input_ready_.wait_for(lock, timeout, ready)) {
         ++timed_out_reads_;
         return 0;
     }
     if (closing_) {
         return -1;
+    }
+    if (input_.empty()) {
+        return 0;  // cancelled
     }
     const Report report = std::move(input_.front());
     input_.pop_front();

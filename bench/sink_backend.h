@@ -55,7 +55,8 @@ private:
     class Handle;
 
     int Write(const std::uint8_t* data, std::size_t length);
-    int Read(std::uint8_t* buffer, std::size_t capacity, std::chrono::milliseconds timeout);
+    int Read(std::uint8_t* buffer, std::size_t capacity, std::chrono::milliseconds timeout,
+             const bool& cancelled);
 
     std::atomic<std::uint64_t> writes_{0};
     std::array<std::uint8_t, 10> last_write_{};  // under mutex_

@@ -2,29 +2,33 @@
 #include "device_reader.h"
 
 #include <algorithm>
-#include <condition_variable>
+#include <deque>
 #include <mutex>
 
 namespace board {
 
 struct DeviceReader::State {
     mutable std::mutex mutex;
-    std::condition_variable cv;
     bool stopping = false;
-    bool pending = false;  // a report has been posted and not yet handled
     bool running = true;
+    bool posted = false;  // a hand-over is queued on the loop and has not taken the backlog yet
+    std::deque<std::vector<std::uint8_t>> backlog;  // read, not yet taken by the loop's thread
+    // Owned here so that the owner can cancel a read in progress; the thread closes it, once
+    // out of the lock, when it ends.
+    std::unique_ptr<HidHandle> handle;
     EventLoop* loop = nullptr;
     Deliver deliver;
     Ended ended;
 };
 
 DeviceReader::DeviceReader(std::unique_ptr<HidHandle> handle, EventLoop& loop, Deliver deliver,
-                           Ended ended, std::chrono::milliseconds slice)
+                           Ended ended)
     : state_(std::make_shared<State>()) {
+    state_->handle = std::move(handle);
     state_->loop = &loop;
     state_->deliver = std::move(deliver);
     state_->ended = std::move(ended);
-    thread_ = std::thread(&DeviceReader::Run, state_, std::move(handle), slice);
+    thread_ = std::thread(&DeviceReader::Run, state_);
 }
 
 DeviceReader::~DeviceReader() {
@@ -32,11 +36,15 @@ DeviceReader::~DeviceReader() {
     {
         std::lock_guard lock(state_->mutex);
         state_->stopping = true;
+        state_->backlog.clear();
         running = state_->running;
+        if (state_->handle) {
+            state_->handle->CancelRead();
+        }
     }
-    state_->cv.notify_all();
-    // A thread inside a read ends when its slice is over, and is not waited for. It touches
-    // nothing but the shared state and its own handle.
+    // The cancelled thread ends at once, but closing its handle may wait in the kernel behind
+    // a write to the same board; it is not waited for. It touches nothing but the shared state
+    // and its own handle.
     if (running) {
         thread_.detach();
     } else {
@@ -49,57 +57,60 @@ bool DeviceReader::Running() const {
     return state_->running;
 }
 
-void DeviceReader::Run(const std::shared_ptr<State>& state, std::unique_ptr<HidHandle> handle,
-                       std::chrono::milliseconds slice) {
-    const std::size_t report_length = handle->InputReportLength();
+bool DeviceReader::Pending() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->posted || !state_->backlog.empty();
+}
+
+void DeviceReader::Run(const std::shared_ptr<State>& state) {
+    HidHandle& handle = *state->handle;  // stays until this thread lets it go below
+    const std::size_t report_length = handle.InputReportLength();
     std::vector<std::uint8_t> buffer(report_length == 0 ? 1 : report_length);
+    std::vector<std::vector<std::uint8_t>> batch;
     bool failed = false;
-    for (;;) {
-        {
-            std::lock_guard lock(state->mutex);
-            if (state->stopping) {
+    while (!failed) {
+        // Sleep until something comes, then take all that is there without waiting again.
+        auto timeout = kWaitForever;
+        for (;;) {
+            std::fill(buffer.begin(), buffer.end(), std::uint8_t{0});
+            const int n = handle.Read(buffer.data(), buffer.size(), timeout);
+            if (n < 0) {
+                failed = true;
                 break;
             }
+            if (n == 0) {
+                break;  // drained, or cancelled
+            }
+            const auto length = std::min(static_cast<std::size_t>(n), buffer.size());
+            batch.emplace_back(buffer.begin(), buffer.begin() + length);
+            timeout = std::chrono::milliseconds(0);
         }
-        std::fill(buffer.begin(), buffer.end(), std::uint8_t{0});
-        const int n = handle->Read(buffer.data(), buffer.size(), slice);
-        if (n < 0) {
-            failed = true;
+        std::lock_guard lock(state->mutex);
+        if (state->stopping) {
             break;
         }
-        if (n == 0) {
+        if (batch.empty()) {
             continue;
         }
-        const auto length = std::min(static_cast<std::size_t>(n), buffer.size());
-        std::vector<std::uint8_t> report(buffer.begin(), buffer.begin() + length);
-        std::unique_lock lock(state->mutex);
-        if (state->stopping) {
-            break;
+        for (auto& report : batch) {
+            state->backlog.push_back(std::move(report));
         }
-        state->pending = true;
-        // Posted under the lock: once the owner has set stopping, nothing reaches the loop.
-        state->loop->Post([state, report = std::move(report)] {
-            {
-                std::lock_guard posted_lock(state->mutex);
-                if (state->stopping) {
-                    return;
-                }
-            }
-            // Runs on the loop's thread, as does the destructor: the two never overlap, and
-            // a destructor run from inside the handler has already released the reader.
-            state->deliver(report);
-            {
-                std::lock_guard posted_lock(state->mutex);
-                state->pending = false;
-            }
-            state->cv.notify_all();
-        });
-        state->cv.wait(lock, [&] { return !state->pending || state->stopping; });
-        if (state->stopping) {
-            break;
+        batch.clear();
+        while (state->backlog.size() > kMaxBacklog) {
+            state->backlog.pop_front();
+        }
+        if (!state->posted) {
+            state->posted = true;
+            // Posted under the lock: once the owner has set stopping, nothing reaches the loop.
+            state->loop->Post([state] { HandOver(state); });
         }
     }
-    handle.reset();
+    std::unique_ptr<HidHandle> closing;
+    {
+        std::lock_guard lock(state->mutex);
+        closing = std::move(state->handle);
+    }
+    closing.reset();
     std::lock_guard lock(state->mutex);
     state->running = false;
     if (failed && !state->stopping) {
@@ -112,6 +123,29 @@ void DeviceReader::Run(const std::shared_ptr<State>& state, std::unique_ptr<HidH
             }
             state->ended();
         });
+    }
+}
+
+void DeviceReader::HandOver(const std::shared_ptr<State>& state) {
+    std::deque<std::vector<std::uint8_t>> reports;
+    {
+        std::lock_guard lock(state->mutex);
+        state->posted = false;
+        if (state->stopping) {
+            return;
+        }
+        reports.swap(state->backlog);
+    }
+    for (const auto& report : reports) {
+        // Runs on the loop's thread, as does the destructor: a handler that released the
+        // device has stopped the reader, and the rest of the reports are dropped.
+        {
+            std::lock_guard lock(state->mutex);
+            if (state->stopping) {
+                return;
+            }
+        }
+        state->deliver(report);
     }
 }
 

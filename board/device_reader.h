@@ -2,7 +2,6 @@
 // The reader thread of one checked-out device.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -14,10 +13,13 @@
 
 namespace board {
 
-/// Reads input reports from its own handle on a thread of its own and hands each one to the
-/// loop's thread, waiting until it has been handled, so reports are handled one at a time and
-/// in order of arrival. The reader ends by itself when a read fails (the device has gone or
-/// cannot be read), and then says so on the loop's thread.
+/// Reads input reports from its own handle on a thread of its own. The thread sleeps on the
+/// device until a report comes, takes every report that is there, and hands them to the loop's
+/// thread in order of arrival, without waiting for them to be handled: a window that is busy
+/// does not make the system drop reports. Reports that arrive before the loop's thread has
+/// taken the previous ones join them; if that backlog passes kMaxBacklog the oldest go, so the
+/// newest report always arrives. The reader ends by itself when a read fails (the device has
+/// gone or cannot be read), and then says so on the loop's thread.
 class DeviceReader {
 public:
     /// Runs on the loop's thread with one report: the report ID byte first.
@@ -25,25 +27,28 @@ public:
     /// Runs on the loop's thread once the reader has ended by itself, its handle closed.
     using Ended = std::function<void()>;
 
-    /// Reads reports of up to @p handle's input report length, each read waiting at most
-    /// @p slice.
-    DeviceReader(std::unique_ptr<HidHandle> handle, EventLoop& loop, Deliver deliver, Ended ended,
-                 std::chrono::milliseconds slice);
-    /// Stops the reader without waiting for it: a report being handed over and not yet handled
-    /// is dropped, and a read in progress ends the thread when its slice is over, which then
-    /// closes the handle. Loop thread only.
+    /// Reports waiting for the loop's thread beyond which the oldest are dropped.
+    static constexpr std::size_t kMaxBacklog = 4096;
+
+    /// Reads reports of up to @p handle's input report length.
+    DeviceReader(std::unique_ptr<HidHandle> handle, EventLoop& loop, Deliver deliver, Ended ended);
+    /// Stops the reader without waiting for it: reports handed over and not yet handled are
+    /// dropped, and a read in progress is cancelled; the thread then closes the handle and
+    /// ends. Loop thread only.
     ~DeviceReader();
     DeviceReader(const DeviceReader&) = delete;
     DeviceReader& operator=(const DeviceReader&) = delete;
 
     /// Whether the reader's thread is still reading.
     bool Running() const;
+    /// Whether reports it has read wait for the loop's thread. Loop thread only.
+    bool Pending() const;
 
 private:
     struct State;
 
-    static void Run(const std::shared_ptr<State>& state, std::unique_ptr<HidHandle> handle,
-                    std::chrono::milliseconds slice);
+    static void Run(const std::shared_ptr<State>& state);
+    static void HandOver(const std::shared_ptr<State>& state);
 
     std::shared_ptr<State> state_;
     std::thread thread_;

@@ -1,12 +1,37 @@
 // SPDX-License-Identifier: MIT
 #include "device_writer.h"
 
+#include <algorithm>
 #include <cerrno>
-#include <condition_variable>
-#include <mutex>
 #include <optional>
 
 namespace board {
+namespace {
+
+class SteadyClock final : public WriterClock {
+public:
+    void WaitFor(std::unique_lock<std::mutex>& lock, std::condition_variable& wake,
+                 std::chrono::milliseconds delay, const std::function<bool()>& stop) override {
+        wake.wait_for(lock, delay, stop);
+    }
+};
+
+}  // namespace
+
+std::chrono::milliseconds RetryPacing::AfterFailure(int cause,
+                                                    std::chrono::steady_clock::duration took) {
+    if (cause == ETIMEDOUT && took >= kWaitedOnBoard) {
+        return std::chrono::milliseconds(0);
+    }
+    const std::chrono::milliseconds delay = next_;
+    next_ = std::min(next_ * 2, kLongestDelay);
+    return delay;
+}
+
+WriterClock& WriterClock::Steady() {
+    static SteadyClock clock;
+    return clock;
+}
 
 struct DeviceWriter::State {
     mutable std::mutex mutex;
@@ -14,38 +39,62 @@ struct DeviceWriter::State {
     std::condition_variable written;  // WriteAndWait waits here for its write
     bool stopping = false;
     // A report handed to an idle writer is its write in progress from then on: it is never
-    // replaced. Reports handed over while one is in progress wait in the other slot.
+    // replaced. Reports handed over while one is in progress or owed, and a report owed after
+    // its write failed, wait in the other slot, where a newer report replaces the older.
     std::optional<Report> current;
     std::optional<Report> waiting;
+    bool current_retried = true;  // whether a report is written again when its write fails
+    bool waiting_retried = true;
     std::uint64_t submitted = 0;       // number given to the latest report handed over
     std::uint64_t current_number = 0;  // numbers of the reports in the two slots
     std::uint64_t waiting_number = 0;
     std::uint64_t last_number = 0;  // number of the latest completed write
     int last_result = 0;
-    int last_errno = 0;  // errno the latest write left on the writer's thread
+    int last_errno = 0;                  // errno the latest write left on the writer's thread
+    std::chrono::milliseconds pause{0};  // before the waiting report's write, after a failure
     Progress progress;
+    RetryPacing pacing;
+    WriterClock* clock = nullptr;
     EventLoop* loop = nullptr;
     Completed completed;
 
     /// Puts @p report into a slot; returns its number. Under the lock.
-    std::uint64_t Take(Report report) {
+    std::uint64_t Take(Report report, bool retried) {
         const std::uint64_t number = ++submitted;
-        if (!progress.writing) {
+        if (!progress.writing && !waiting && pause.count() == 0) {
             current = std::move(report);
+            current_retried = retried;
             current_number = number;
-            progress.writing = true;
-            progress.writing_since = std::chrono::steady_clock::now();
+            StartWriting();
         } else {
             waiting = std::move(report);
+            waiting_retried = retried;
             waiting_number = number;
             progress.waiting = true;
         }
         return number;
     }
+
+    /// The waiting report becomes the write in progress. Under the lock.
+    void Promote() {
+        current = std::move(waiting);
+        current_retried = waiting_retried;
+        current_number = waiting_number;
+        waiting.reset();
+        progress.waiting = false;
+        StartWriting();
+    }
+
+    void StartWriting() {
+        progress.writing = true;
+        progress.writing_since = std::chrono::steady_clock::now();
+    }
 };
 
-DeviceWriter::DeviceWriter(std::unique_ptr<HidHandle> handle, EventLoop& loop, Completed completed)
+DeviceWriter::DeviceWriter(std::unique_ptr<HidHandle> handle, EventLoop& loop, Completed completed,
+                           WriterClock& clock)
     : state_(std::make_shared<State>()) {
+    state_->clock = &clock;
     state_->loop = &loop;
     state_->completed = std::move(completed);
     thread_ = std::thread(&DeviceWriter::Run, state_, std::move(handle));
@@ -61,8 +110,8 @@ DeviceWriter::~DeviceWriter() {
         writing = state_->progress.writing;
     }
     state_->wake.notify_all();
-    // An idle thread ends at once; one inside a write ends when the write returns, and is not
-    // waited for. It touches nothing but the shared state and its own handle.
+    // An idle or pausing thread ends at once; one inside a write ends when the write returns,
+    // and is not waited for. It touches nothing but the shared state and its own handle.
     if (writing) {
         thread_.detach();
     } else {
@@ -73,14 +122,14 @@ DeviceWriter::~DeviceWriter() {
 void DeviceWriter::Submit(Report report) {
     {
         std::lock_guard lock(state_->mutex);
-        state_->Take(std::move(report));
+        state_->Take(std::move(report), true);
     }
     state_->wake.notify_one();
 }
 
 int DeviceWriter::WriteAndWait(Report report) {
     std::unique_lock lock(state_->mutex);
-    const std::uint64_t number = state_->Take(std::move(report));
+    const std::uint64_t number = state_->Take(std::move(report), false);
     state_->wake.notify_one();
     state_->written.wait(lock, [&] { return state_->last_number >= number; });
     errno = state_->last_result < 0 ? state_->last_errno : 0;
@@ -95,31 +144,59 @@ DeviceWriter::Progress DeviceWriter::Now() const {
 void DeviceWriter::Run(const std::shared_ptr<State>& state, std::unique_ptr<HidHandle> handle) {
     std::unique_lock lock(state->mutex);
     for (;;) {
-        state->wake.wait(lock, [&] { return state->stopping || state->current.has_value(); });
+        state->wake.wait(lock, [&] {
+            return state->stopping || state->current.has_value() || state->waiting.has_value();
+        });
         if (state->stopping) {
             break;
         }
+        if (!state->current) {
+            if (state->pause.count() > 0) {
+                // A newer report replaces the owed one meanwhile, but does not cut the pause
+                // short: a board that refuses every write is not tried at the pace of clicks.
+                state->progress.backing_off = true;
+                state->clock->WaitFor(lock, state->wake, state->pause,
+                                      [&] { return state->stopping; });
+                state->progress.backing_off = false;
+                state->pause = std::chrono::milliseconds(0);
+                continue;
+            }
+            state->Promote();
+        }
         const Report report = std::move(*state->current);
-        state->current.reset();
+        const bool retried = state->current_retried;
         const std::uint64_t number = state->current_number;
+        state->current.reset();
+        const auto started = std::chrono::steady_clock::now();
         lock.unlock();
 
         errno = 0;
         const int n = handle->Write(report.data(), report.size());
         const int cause = errno;
+        const auto took = std::chrono::steady_clock::now() - started;
 
         lock.lock();
+        const bool ok = n >= 0 && static_cast<std::size_t>(n) == report.size();
         state->last_errno = cause;
-        state->progress.last_ok = n >= 0 && static_cast<std::size_t>(n) == report.size();
+        state->progress.last_ok = ok;
         ++state->progress.completed;
         state->last_number = number;
         state->last_result = n;
-        if (state->waiting && !state->stopping) {
-            state->current = std::move(state->waiting);
-            state->current_number = state->waiting_number;
-            state->waiting.reset();
-            state->progress.waiting = false;
-            state->progress.writing_since = std::chrono::steady_clock::now();
+        if (ok) {
+            state->pacing.AfterSuccess();
+            state->progress.failing = state->progress.failing && state->waiting.has_value();
+        } else {
+            state->progress.failing = true;
+            if (!state->stopping && retried && !state->waiting) {
+                state->waiting = report;  // owed: the same report, under its own number
+                state->waiting_retried = true;
+                state->waiting_number = number;
+                state->progress.waiting = true;
+            }
+            state->pause = state->pacing.AfterFailure(cause, took);
+        }
+        if (state->waiting && state->pause.count() == 0 && !state->stopping) {
+            state->Promote();
         } else {
             state->progress.writing = false;
         }

@@ -23,22 +23,33 @@ struct HidDeviceInfo {
     std::string Key() const { return path + '\n' + instance; }
 };
 
-/// An open device handle. A handle is used by one thread at a time; the controller opens one
-/// for the reader and another for writes so that no handle is ever shared between threads.
+/// Read() timeout that waits until a report comes, the handle fails or CancelRead() is called.
+inline constexpr std::chrono::milliseconds kWaitForever{-1};
+
+/// An open device handle. A handle is used by one thread at a time (CancelRead() excepted); the
+/// controller opens one for the reader and another for writes so that no handle is ever shared
+/// between threads. Destroying a handle closes it on the destroying thread.
 class HidHandle {
 public:
     virtual ~HidHandle() = default;
 
     /// Writes one output report; @p data starts with the report ID (0 for unnumbered reports).
-    /// Returns the number of bytes written, or -1 on failure.
+    /// Blocks until the system has taken or refused it. Returns the number of bytes written, or
+    /// -1 with errno set to the cause (ETIMEDOUT when the board did not take it in time, EIO,
+    /// ENODEV, ...).
     virtual int Write(const std::uint8_t* data, std::size_t length) = 0;
 
-    /// Waits up to @p timeout for one input report and stores it into @p buffer with the report
-    /// ID first (0 for a device without numbered reports), truncated to @p capacity.
-    /// Returns the number of bytes stored (report ID included), 0 on timeout, -1 on failure
-    /// (the device has gone or cannot be read).
+    /// Waits up to @p timeout (0: not at all; kWaitForever: without limit) for one input
+    /// report and stores it into @p buffer with the report ID first (0 for a device without
+    /// numbered reports), truncated to @p capacity. Returns the number of bytes stored (report
+    /// ID included), 0 on timeout or once CancelRead() has been called, -1 on failure (the
+    /// device has gone or cannot be read).
     virtual int Read(std::uint8_t* buffer, std::size_t capacity,
                      std::chrono::milliseconds timeout) = 0;
+
+    /// Ends a Read() in progress on another thread at once, and makes every later Read() return
+    /// 0 without waiting. Thread-safe and never blocks.
+    virtual void CancelRead() = 0;
 
     /// Largest input report the device sends, report ID byte included, as learnt when the
     /// handle was opened.

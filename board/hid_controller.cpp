@@ -47,6 +47,10 @@ bool HidDevice::HasReader() const {
     return reader_ != nullptr && reader_->Running();
 }
 
+bool HidDevice::InputPending() const {
+    return reader_ != nullptr && reader_->Pending();
+}
+
 void HidDevice::CloseHandles() {
     reader_.reset();
     stall_check_end_.reset();
@@ -77,10 +81,7 @@ void HidDevice::SubmitOutputReport(const std::uint8_t* data, std::size_t length)
         return;
     }
     writer_->Submit(DeviceWriter::Report(data, data + length));
-    stall_check_end_.reset();
-    if (!stall_check_) {
-        stall_check_ = controller_.loop_.Every(kStallCheckInterval, [this] { CheckStall(); });
-    }
+    WatchWrites();
 }
 
 bool HidDevice::WriteOutputReport(const std::uint8_t* data, std::size_t length,
@@ -110,23 +111,37 @@ bool HidDevice::WritePending() const {
 }
 
 void HidDevice::WritesCompleted() {
+    RefreshWriteStatus();
+    WatchWrites();
+}
+
+void HidDevice::RefreshWriteStatus() {
     const DeviceWriter::Progress progress = writer_->Now();
     if (progress.writing && std::chrono::steady_clock::now() - progress.writing_since >=
                                 HidController::kWriteStallTime) {
         SetWriteStatus(WriteStatus::Stalled);
-    } else {
-        SetWriteStatus(progress.last_ok ? WriteStatus::Responding : WriteStatus::Failed);
+    } else if (progress.failing) {
+        SetWriteStatus(WriteStatus::Failed);
+    } else if (!progress.writing) {
+        SetWriteStatus(WriteStatus::Responding);
+    }
+    // A write under way that has not stalled leaves the status as the last one left it.
+}
+
+void HidDevice::WatchWrites() {
+    stall_check_end_.reset();
+    if (!stall_check_) {
+        stall_check_ = controller_.loop_.Every(kStallCheckInterval, [this] { CheckStall(); });
     }
 }
 
 void HidDevice::CheckStall() {
+    RefreshWriteStatus();
     const DeviceWriter::Progress progress = writer_->Now();
-    if (progress.writing && std::chrono::steady_clock::now() - progress.writing_since >=
-                                HidController::kWriteStallTime) {
-        SetWriteStatus(WriteStatus::Stalled);
-    } else if (!progress.writing && !stall_check_end_) {
-        // Idle: the check ends, from a posted call, as a tick does not end its own timer. It
-        // stays through a drag rather than being set up again for every change.
+    if (!progress.writing && !progress.waiting && !stall_check_end_) {
+        // Idle with nothing owed: the check ends, from a posted call, as a tick does not end
+        // its own timer. It stays through a drag rather than being set up again for every
+        // change, and through the pauses between tries of an owed report.
         stall_check_end_ = controller_.loop_.PostCancellable([this] {
             stall_check_.reset();
             stall_check_end_.reset();
@@ -282,7 +297,7 @@ void HidController::OpenReader(HidDevice& device) {
     device.reader_ = std::make_unique<DeviceReader>(
         std::move(for_reads.handle), loop_,
         std::bind_front(&HidController::DeliverReport, this, std::ref(device)),
-        std::bind_front(&HidController::ReaderEnded, this, std::ref(device)), kDevThreadSleepTime);
+        std::bind_front(&HidController::ReaderEnded, this, std::ref(device)));
 }
 
 bool HidController::NeedsRetry(const HidDevice& device) const {

@@ -32,8 +32,8 @@ enum class Access {
 
 /// How the writes to a device are going.
 enum class WriteStatus {
-    Responding,  ///< the latest write took the whole report, or none has completed yet
-    Failed,      ///< the latest write failed or was cut short
+    Responding,  ///< every write has gone through, or none has completed yet
+    Failed,      ///< a write failed or was cut short, and the newest report is still owed
     Stalled,     ///< a write has not completed after HidController::kWriteStallTime
 };
 
@@ -62,12 +62,15 @@ public:
     /// Whether a reader thread is running for this device. A reader whose open failed, or
     /// that ended by itself, is opened again with the access retries.
     bool HasReader() const;
+    /// Whether input reports the reader has taken wait for the loop's thread.
+    bool InputPending() const;
     /// errno-style cause of the reader's latest failed open (EMFILE, ...), or 0.
     int ReaderError() const { return reader_error_; }
 
     /// Hands @p length bytes over to the device's writer as one output report and returns at
     /// once, opening the device first if needed. While a write is in progress the report
-    /// waits, and a newer one replaces it. Loop thread only.
+    /// waits, and a newer one replaces it. A report whose write fails stays owed and is
+    /// written again until it, or a newer one, goes through. Loop thread only.
     void SubmitOutputReport(const std::uint8_t* data, std::size_t length);
 
     /// Writes @p length bytes as one output report and waits for the write, opening the
@@ -78,10 +81,11 @@ public:
     bool WriteOutputReport(const std::uint8_t* data, std::size_t length,
                            std::size_t* written = nullptr);
 
-    /// Whether a report is being written or waits to be, or a completed write is not yet
-    /// in WriteState().
+    /// Whether a report is being written or waits to be (owed after a failure included), or a
+    /// completed write is not yet in WriteState().
     bool WritePending() const;
-    /// How the writes are going; Responding while the device has no writer.
+    /// How the writes are going; Responding while the device has no writer, and again only
+    /// once the newest report has been written.
     WriteStatus WriteState() const { return write_status_; }
 
 private:
@@ -93,6 +97,9 @@ private:
     /// device, so that it gets its reader too. Returns whether there is a writer.
     bool EnsureWriter();
     void WritesCompleted();
+    void RefreshWriteStatus();
+    /// Keeps the stall check ticking while writes are under way or owed.
+    void WatchWrites();
     void CheckStall();
     void SetWriteStatus(WriteStatus status);
 
@@ -121,7 +128,6 @@ public:
     /// A checked-out device's WriteState() changed.
     using WriteStatusEvent = std::function<void(HidDevice& device)>;
 
-    static constexpr std::chrono::milliseconds kDevThreadSleepTime{100};
     /// A write that has not completed after this long makes the device Stalled.
     static constexpr std::chrono::milliseconds kWriteStallTime{1000};
     /// How often a checked-out device that is not fully open is tried again, besides on

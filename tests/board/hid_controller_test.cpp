@@ -7,9 +7,11 @@
 #include <cerrno>
 #include <thread>
 
+#include "board/device_reader.h"
 #include "tests/fakes/fake_device_watcher.h"
 #include "tests/fakes/fake_hid_backend.h"
 #include "tests/soak/process_resources.h"
+#include "tests/soak/wait_until.h"
 #include "ui/qt_event_loop.h"
 
 using board::HidController;
@@ -313,13 +315,18 @@ private slots:
         QCOMPARE(rig.changes, 2);
     }
 
-    void inputReportsReachTheLoopThreadOneAtATimeInOrder() {
+    void inputReportsReachTheLoopThreadInOrderWhileItIsBusy() {
         Rig rig;
         const std::string path = rig.backend.Plug(0x1FC9, 0x0003);
         rig.Create();
         QList<Received> received;
         rig.controller->SetOnDeviceData([&](HidDevice&, std::uint8_t id, const std::uint8_t* data,
                                             std::size_t size) {
+            if (received.isEmpty()) {
+                // The loop's thread is busy here; the reader goes on taking what the board
+                // sends rather than leaving it to the system's buffer, which drops reports.
+                WaitUntil([&] { return rig.backend.InputsConsumed(path) == 4; }, false);
+            }
             received.append({id, QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)),
                              QThread::currentThread() == qApp->thread(),
                              rig.backend.InputsConsumed(path)});
@@ -328,23 +335,70 @@ private slots:
         QVERIFY(rig.controller->CheckOutByIndex(device, 0));
         QVERIFY(device->HasReader());
         rig.backend.PushInput(path, {0, 1, 0xAA});
+        // Back in a read before the loop's thread has even seen the report.
+        QVERIFY(WaitUntil(
+            [&] {
+                return rig.backend.InputsConsumed(path) == 1 && rig.backend.ReaderWaiting(path);
+            },
+            false));
         rig.backend.PushInput(path, {0, 0});
         rig.backend.PushInput(path, {5, 1, 2, 3});
         rig.backend.PushInput(path, {0});
         QTRY_COMPARE(received.size(), 4);
         QCOMPARE(received[0].report_id, 0);
         QCOMPARE(received[0].data, QByteArray("\x01\xAA"));
+        QCOMPARE(received[0].consumed_when_handled, std::size_t{4});
         QCOMPARE(received[1].data, QByteArray("\x00", 1));
         QCOMPARE(received[2].report_id, 5);
         QCOMPARE(received[2].data, QByteArray("\x01\x02\x03"));
         QCOMPARE(received[3].data, QByteArray());
-        for (qsizetype k = 0; k < received.size(); ++k) {
-            QVERIFY(received[k].on_ui_thread);
-            // The reader waits for each hand-off: it has taken exactly this report so far.
-            QCOMPARE(received[k].consumed_when_handled, std::size_t(k + 1));
+        for (const Received& report : received) {
+            QVERIFY(report.on_ui_thread);
         }
         rig.controller->CheckIn(device);
         QTRY_COMPARE(rig.backend.OpenHandles(), 0);
+    }
+
+    void aBacklogPastItsBoundKeepsTheNewestReports() {
+        Rig rig;
+        const std::string path = rig.backend.Plug(0x1FC9, 0x0003);
+        rig.Create();
+        constexpr std::size_t kBound = board::DeviceReader::kMaxBacklog;
+        constexpr std::size_t kSent = kBound + 100;
+        QList<int> received;
+        rig.controller->SetOnDeviceData([&](HidDevice&, std::uint8_t, const std::uint8_t* data,
+                                            std::size_t) { received << (data[0] << 8 | data[1]); });
+        HidDevice* device = nullptr;
+        QVERIFY(rig.controller->CheckOutByIndex(device, 0));
+        // The loop's thread takes nothing until all have been read.
+        for (std::size_t k = 0; k < kSent; ++k) {
+            rig.backend.PushInput(path, {0, std::uint8_t(k >> 8), std::uint8_t(k)});
+        }
+        QVERIFY(WaitUntil([&] { return rig.backend.InputsConsumed(path) == kSent; }, false));
+        QTRY_COMPARE(received.size(), qsizetype(kBound));
+        for (qsizetype k = 0; k < received.size(); ++k) {
+            QCOMPARE(received[k], int(kSent - kBound + std::size_t(k)));
+        }
+        rig.controller->CheckIn(device);
+    }
+
+    void idleReaderSleepsAndStopsWithoutWaiting() {
+        Rig rig;
+        const std::string path = rig.backend.Plug(0x1FC9, 0x0003);
+        rig.Create();
+        rig.WithReader();
+        HidDevice* device = rig.Claim();
+        QTRY_VERIFY(rig.backend.ReaderWaiting(path));
+        const int reads = rig.backend.ReadAttempts(path);
+        QTest::qWait(300);  // an idle reader does not come back on its own
+        QCOMPARE(rig.backend.ReadAttempts(path), reads);
+        QCOMPARE(rig.backend.OpenHandles(), 2);
+        QElapsedTimer clock;
+        clock.start();
+        rig.controller->CheckIn(device);
+        // Its read ends at once, so the thread closes its handle without any timeout.
+        QTRY_COMPARE(rig.backend.OpenHandles(), 0);
+        QVERIFY(clock.elapsed() < 3000);
     }
 
     void reportLongerThanDeclaredIsTruncated() {
@@ -507,17 +561,19 @@ private slots:
         QCOMPARE(rig.RedsWritten(path), (QList<int>{1, 9}));
     }
 
-    void aHeldWriteMakesTheDeviceStalledUntilOneCompletes_data() {
+    void aHeldWriteMakesTheDeviceStalledUntilTheNewestLands_data() {
         QTest::addColumn<int>("resultOnRelease");
         QTest::addColumn<QList<board::WriteStatus>>("statuses");
+        QTest::addColumn<QList<int>>("written");
         using S = board::WriteStatus;
-        QTest::newRow("completes") << -2 << QList<S>{S::Stalled, S::Responding};
-        QTest::newRow("times out, then the next completes")
-            << -1 << QList<S>{S::Stalled, S::Failed, S::Responding};
+        QTest::newRow("completes") << -2 << QList<S>{S::Stalled, S::Responding} << QList<int>{1, 2};
+        QTest::newRow("fails, then the board takes reports again")
+            << -1 << QList<S>{S::Stalled, S::Failed, S::Responding} << QList<int>{2};
     }
-    void aHeldWriteMakesTheDeviceStalledUntilOneCompletes() {
+    void aHeldWriteMakesTheDeviceStalledUntilTheNewestLands() {
         QFETCH(int, resultOnRelease);
         QFETCH(QList<board::WriteStatus>, statuses);
+        QFETCH(QList<int>, written);
         Rig rig;
         const std::string path = rig.backend.Plug(0x1FC9, 0x0003, {.hold_writes = true});
         rig.Create();
@@ -530,36 +586,73 @@ private slots:
         QVERIFY(clock.elapsed() >= HidController::kWriteStallTime.count());
         rig.backend.SetWriteResult(path, resultOnRelease);
         rig.backend.ReleaseWrites(path);
-        QTRY_VERIFY(!device->WritePending());
-        if (resultOnRelease < 0) {
-            rig.backend.SetWriteResult(path, -2);
-            Rig::Submit(device, 3);
+        if (resultOnRelease < -1) {
+            QTRY_VERIFY(!device->WritePending());
+        } else {
+            QTRY_COMPARE(device->WriteState(), board::WriteStatus::Failed);
+            QVERIFY(device->WritePending());
+            rig.backend.SetWriteResult(path, -2);  // with no new report from the program
             QTRY_VERIFY(!device->WritePending());
         }
         QCOMPARE(rig.statuses, statuses);
         QCOMPARE(device->WriteState(), board::WriteStatus::Responding);
+        QCOMPARE(rig.RedsWritten(path), written);
     }
 
-    void failedWritesMakeTheDeviceFailedUntilOneCompletes_data() {
+    void failedWritesAreTriedAgainUntilTheNewestLands_data() {
         QTest::addColumn<int>("writeResult");
-        QTest::newRow("write error") << -1;
-        QTest::newRow("short write") << 4;
+        QTest::addColumn<int>("writeError");
+        QTest::newRow("write error") << -1 << EIO;
+        QTest::newRow("broken pipe") << -1 << EPIPE;
+        QTest::newRow("timeout that returns at once") << -1 << ETIMEDOUT;
+        QTest::newRow("short write") << 4 << 0;
     }
-    void failedWritesMakeTheDeviceFailedUntilOneCompletes() {
+    void failedWritesAreTriedAgainUntilTheNewestLands() {
         QFETCH(int, writeResult);
+        QFETCH(int, writeError);
         Rig rig;
-        const std::string path = rig.backend.Plug(0x1FC9, 0x0003, {.write_result = writeResult});
+        const std::string path = rig.backend.Plug(
+            0x1FC9, 0x0003, {.write_result = writeResult, .write_error = writeError});
         rig.Create();
         HidDevice* device = rig.Claim();
+        QElapsedTimer clock;
+        clock.start();
         Rig::Submit(device, 1);
         QTRY_COMPARE(device->WriteState(), board::WriteStatus::Failed);
-        Rig::Submit(device, 2);
-        QTRY_VERIFY(!device->WritePending());
-        rig.backend.SetWriteResult(path, -2);
+        // Tried again with no new report, at a pace that backs off: 50, 100, 200 ms, ...
+        QTRY_VERIFY(rig.backend.WriteAttempts(path) >= 3);
+        QVERIFY(clock.elapsed() >= 150);
+        const int tried = rig.backend.WriteAttempts(path);
+        QVERIFY2(tried <= 2 + clock.elapsed() / 50, "tried again without pausing");
+        Rig::Submit(device, 2);  // replaces the owed report
         Rig::Submit(device, 3);
+        QVERIFY(device->WritePending());
+        QCOMPARE(device->WriteState(), board::WriteStatus::Failed);
+        rig.backend.SetWriteResult(path, -2);
         QTRY_COMPARE(device->WriteState(), board::WriteStatus::Responding);
+        QVERIFY(!device->WritePending());
+        const std::vector<Report> writes = rig.backend.Writes(path);  // short ones included
+        QCOMPARE(writes.back().at(6), 3);
+        QCOMPARE(std::count_if(writes.begin(), writes.end(),
+                               [](const Report& report) { return report.size() == 10; }),
+                 1);
         QCOMPARE(rig.statuses, (QList<board::WriteStatus>{board::WriteStatus::Failed,
                                                           board::WriteStatus::Responding}));
+        const int attempts = rig.backend.WriteAttempts(path);
+        QTest::qWait(200);
+        QCOMPARE(rig.backend.WriteAttempts(path), attempts);  // nothing owed any more
+    }
+
+    void aWaitedWriteIsTriedOnce() {
+        Rig rig;
+        const std::string path = rig.backend.Plug(0x1FC9, 0x0003, {.write_result = -1});
+        rig.Create();
+        HidDevice* device = rig.Claim();
+        const std::uint8_t bytes[10] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+        QVERIFY(!device->WriteOutputReport(bytes, sizeof bytes));
+        QTest::qWait(200);
+        QCOMPARE(rig.backend.WriteAttempts(path), 1);
+        QVERIFY(!device->WritePending());
     }
 
     void releasingWithAWriteHeldDoesNotWaitAndLeavesNothing_data() {

@@ -53,7 +53,7 @@ public:
         }
         const int forced = device_->options.write_result;
         if (forced == -1) {
-            errno = EIO;
+            errno = device_->options.write_error;
             return -1;
         }
         const std::size_t taken =
@@ -69,15 +69,22 @@ public:
         if (device_->options.read_fails) {
             return -1;
         }
-        ++device_->readers_waiting;
-        device_->input_ready.wait_for(lock, timeout, [&] {
-            return device_->gone || backend_.closing_ || !device_->inputs.empty();
-        });
-        --device_->readers_waiting;
+        const auto ready = [&] {
+            return device_->gone || backend_.closing_ || cancelled_ || !device_->inputs.empty();
+        };
+        if (timeout == board::kWaitForever) {
+            ++device_->readers_waiting;
+            device_->input_ready.wait(lock, ready);
+            --device_->readers_waiting;
+        } else if (timeout.count() > 0) {
+            ++device_->readers_waiting;
+            device_->input_ready.wait_for(lock, timeout, ready);
+            --device_->readers_waiting;
+        }
         if (device_->gone || backend_.closing_) {
             return -1;
         }
-        if (device_->inputs.empty()) {
+        if (cancelled_ || device_->inputs.empty()) {
             return 0;
         }
         Report report = std::move(device_->inputs.front());
@@ -86,6 +93,12 @@ public:
         const std::size_t n = std::min(capacity, report.size());
         std::copy_n(report.begin(), n, buffer);
         return static_cast<int>(device_->options.overstate_reads ? report.size() : n);
+    }
+
+    void CancelRead() override {
+        std::lock_guard lock(backend_.mutex_);
+        cancelled_ = true;
+        device_->input_ready.notify_all();
     }
 
     std::size_t InputReportLength() const override { return input_length_; }
@@ -105,6 +118,7 @@ private:
     FakeHidBackend& backend_;
     std::shared_ptr<DeviceState> device_;
     std::size_t input_length_;
+    bool cancelled_ = false;  // under backend_.mutex_
 };
 
 FakeHidBackend::FakeHidBackend() = default;
@@ -183,6 +197,13 @@ void FakeHidBackend::SetWriteResult(const std::string& path, int result) {
     std::lock_guard lock(mutex_);
     if (const auto it = last_on_path_.find(path); it != last_on_path_.end()) {
         it->second->options.write_result = result;
+    }
+}
+
+void FakeHidBackend::SetWriteError(const std::string& path, int error) {
+    std::lock_guard lock(mutex_);
+    if (const auto it = last_on_path_.find(path); it != last_on_path_.end()) {
+        it->second->options.write_error = error;
     }
 }
 

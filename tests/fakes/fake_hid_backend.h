@@ -3,6 +3,7 @@
 // by the test; every write is recorded. Thread-safe: readers run on their own threads.
 #pragma once
 
+#include <cerrno>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -20,7 +21,8 @@ using Report = std::vector<std::uint8_t>;
 
 struct PlugOptions {
     int open_error = 0;            ///< errno returned by Open(), 0 = opens fine
-    int write_result = -2;         ///< forced result of Write(): -2 = write everything; -1 sets EIO
+    int write_result = -2;         ///< forced result of Write(): -2 = write everything; -1 fails
+    int write_error = EIO;         ///< errno of a failing Write()
     bool read_fails = false;       ///< Read() returns -1 at once
     std::size_t input_length = 9;  ///< declared input report length, report ID included
     /// Open() calls that succeed before open_error applies (0: it applies at once).
@@ -55,6 +57,7 @@ public:
     /// Changes how later calls on the device behave.
     void SetOpenError(const std::string& path, int error);
     void SetWriteResult(const std::string& path, int result);
+    void SetWriteError(const std::string& path, int error);
     void SetReadFails(const std::string& path, bool fails);
     /// From now on Write() on the device waits until ReleaseWrites(); a write already waiting
     /// goes on with the result SetWriteResult() gave.

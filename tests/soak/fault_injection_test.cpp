@@ -54,7 +54,9 @@ struct Rig : WindowFixture {
     /// Waits until the reader has taken everything pushed and the window has handled it.
     bool Handled() {
         return WaitUntil([&] {
-            return backend.InputsConsumed(board) == pushed && backend.ReaderWaiting(board);
+            const board::HidDevice* claimed = window->ClaimedDevice();
+            return backend.InputsConsumed(board) == pushed && backend.ReaderWaiting(board) &&
+                   (claimed == nullptr || !claimed->InputPending());
         });
     }
     /// One slider step (one write while attached) and one "pressed" switch report; @p readable
@@ -305,8 +307,22 @@ private slots:
             for (const fakes::Report& report : r.backend.Writes(r.board)) {
                 received << Hex(report);
             }
-            QCOMPARE(received, writes);
-            QCOMPARE(r.backend.WriteAttempts(r.board), attempts);
+            if (status == kNotResponding) {
+                // A board that refuses writes is tried again until it takes one: what it got,
+                // and how often it was tried, only grow.
+                QVERIFY(WaitUntil([&] {
+                    return r.backend.WriteAttempts(r.board) >= attempts &&
+                           r.backend.Writes(r.board).size() >= std::size_t(writes.size());
+                }));
+                received.clear();
+                for (const fakes::Report& report : r.backend.Writes(r.board)) {
+                    received << Hex(report);
+                }
+                QCOMPARE(received.mid(0, writes.size()), writes);
+            } else {
+                QCOMPARE(received, writes);
+                QCOMPARE(r.backend.WriteAttempts(r.board), attempts);
+            }
             QVERIFY2(r.Text("lblHIDstatus").startsWith(status), qPrintable(r.Text("lblHIDstatus")));
             QCOMPARE(r.Text("lblButtonStatus"), label);
 

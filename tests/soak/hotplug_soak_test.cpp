@@ -59,7 +59,10 @@ class HotplugSoakTest : public QObject {
     /// Lets the reader take and hand over everything pushed so far.
     bool InputsHandled() {
         return WaitUntil([&] {
-            return F().backend.InputsConsumed(board) == pushed && F().backend.ReaderWaiting(board);
+            const board::HidDevice* claimed = F().window->ClaimedDevice();
+            return F().backend.InputsConsumed(board) == pushed &&
+                   F().backend.ReaderWaiting(board) &&
+                   (claimed == nullptr || !claimed->InputPending());
         });
     }
 

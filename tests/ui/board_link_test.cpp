@@ -109,21 +109,22 @@ private slots:
         QCOMPARE(f.Text("lblHIDstatus"), QStringLiteral(" RGB Demo Board Detected"));
     }
 
-    void failedWriteSaysNotRespondingUntilOneCompletes() {
+    void failedWriteSaysNotRespondingUntilTheNewestStateLands() {
         WindowFixture f;
         const std::string board = f.PlugBoard({.write_result = -1});
-        f.Start();
-        QVERIFY(f.window->ClaimedDevice() != nullptr);
+        f.Start(false);
         auto* bar = f.Find<QLabel>("lblHIDstatus");
-        QCOMPARE(bar->text(), kNotResponding);
+        QTRY_COMPARE(bar->text(), kNotResponding);
+        QVERIFY(f.window->ClaimedDevice() != nullptr);
         QCOMPARE(WindowFixture::PixelOf(bar, {bar->width() - 3, 9}), kAmber);
         QVERIFY(f.Find("trbGreen")->isEnabled());
         QTest::keyClick(f.Find("trbGreen"), Qt::Key_Up);
-        QVERIFY(f.WritesDone());
-        QCOMPARE(bar->text(), kNotResponding);
-        f.backend.SetWriteResult(board, -2);
         QTest::keyClick(f.Find("trbGreen"), Qt::Key_Up);
+        QTRY_VERIFY(f.backend.WriteAttempts(board) >= 3);  // tried again by itself
+        QCOMPARE(bar->text(), kNotResponding);
+        f.backend.SetWriteResult(board, -2);  // the board takes reports again; no more input
         QTRY_COMPARE(bar->text(), QStringLiteral(" RGB Demo Board Detected"));
+        QVERIFY(f.WritesDone());
         const auto writes = f.backend.Writes(board);
         QCOMPARE(writes.size(), std::size_t{1});
         QCOMPARE(Hex(writes[0]), QByteArray("00 00 ff ff ff ff 00 02 00 00"));

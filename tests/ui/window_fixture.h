@@ -49,12 +49,14 @@ struct WindowFixture {
         }
     }
     /// Waits until the claimed board, if any, has no report being written or waiting, and the
-    /// window has been told how the writes went.
+    /// window has been told how the writes went; or until the board is refusing them (it is
+    /// Failed, and the newest report stays owed).
     bool WritesDone() {
         const QDeadlineTimer hang_guard(30000);
         for (;;) {
             board::HidDevice* claimed = window->ClaimedDevice();
-            if (claimed == nullptr || !claimed->WritePending()) {
+            if (claimed == nullptr || !claimed->WritePending() ||
+                claimed->WriteState() == board::WriteStatus::Failed) {
                 break;
             }
             if (hang_guard.hasExpired()) {
