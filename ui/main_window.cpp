@@ -4,6 +4,8 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QIcon>
+#include <QLabel>
+#include <QPalette>
 #include <QResizeEvent>
 #include <functional>
 
@@ -31,12 +33,26 @@ QString LabelStyle(const char* text_colour, const char* background) {
         .arg(QLatin1String(text_colour), QLatin1String(background));
 }
 
+/// @p base with its text and background set, for a label that fills its background.
+QPalette LabelPalette(QPalette base, const char* text_colour, const char* background) {
+    base.setColor(QPalette::WindowText, QColor(QLatin1String(text_colour)));
+    const QColor fill{QLatin1String(background)};
+    base.setColor(QPalette::Window, fill);
+    // The sunken frame's edges, shaded from the fill as a style sheet's background shades them.
+    base.setColor(QPalette::Light, fill.lighter(115));
+    base.setColor(QPalette::Midlight, fill.lighter(107));
+    base.setColor(QPalette::Dark, fill.darker(150));
+    base.setColor(QPalette::Shadow, fill.darker(300));
+    return base;
+}
+
 }  // namespace
 
 TfrmMain::TfrmMain(board::HidBackend& backend, board::DeviceWatcher& watcher, QWidget* parent)
     : QWidget(parent), ui(std::make_unique<Ui::TfrmMain>()) {
     InstallFontSubstitutes();
     ui->setupUi(this);
+    StyleSwitchLabel();
     PlaceInitially(*this, kDesignedPosition);
     QIcon icon = windowIcon();
     icon.addFile(QStringLiteral(":/assets/icon/rgb-led-control-64.png"));
@@ -49,6 +65,20 @@ TfrmMain::TfrmMain(board::HidBackend& backend, board::DeviceWatcher& watcher, QW
 TfrmMain::~TfrmMain() {
     // The controller's readers call back into this window: stop them before it goes.
     HidCtl.reset();
+}
+
+void TfrmMain::StyleSwitchLabel() {
+    // Colours by palette rather than style sheet: a flood of switch changes repaints the label
+    // without polishing it again for each one.
+    QLabel& label = *ui->lblButtonStatus;
+    QFont font(QStringLiteral("Calibri"));
+    font.setPixelSize(12);
+    font.setBold(true);
+    label.setFont(font);
+    label.setAutoFillBackground(true);
+    label.setPalette(LabelPalette(label.palette(), "#0000FF", "#FFFBF0"));  // before any report
+    SwitchPressedPalette = LabelPalette(label.palette(), "#FFFBF0", "#FF0000");
+    SwitchNotPressedPalette = LabelPalette(label.palette(), "#000080", "#FFFBF0");
 }
 
 void TfrmMain::BindEvents() {
@@ -264,17 +294,17 @@ void TfrmMain::HidCtlWriteStatusChange(board::HidDevice& device) {
 void TfrmMain::HidCtlDeviceData(board::HidDevice& /*device*/, std::uint8_t /*report_id*/,
                                 const std::uint8_t* data, std::size_t size) {
     const std::optional<board::SwitchState> state = board::DecodeSwitchReport(data, size);
-    // Restyling the label costs far more than a report; a flood of equal reports changes nothing.
+    // A flood of equal reports changes nothing.
     if (!state || state == ShownSwitch) {
         return;
     }
     ShownSwitch = state;
     if (*state == board::SwitchState::Pressed) {
         ShowAnnounced(*ui->lblButtonStatus, QStringLiteral("SW5 Pressed"));
-        ui->lblButtonStatus->setStyleSheet(LabelStyle("#FFFBF0", "#FF0000"));
+        ui->lblButtonStatus->setPalette(SwitchPressedPalette);
     } else {
         ShowAnnounced(*ui->lblButtonStatus, QStringLiteral("SW5 Not Pressed"));
-        ui->lblButtonStatus->setStyleSheet(LabelStyle("#000080", "#FFFBF0"));
+        ui->lblButtonStatus->setPalette(SwitchNotPressedPalette);
     }
 }
 

@@ -2,6 +2,7 @@
 // The panel's one window: its controls, the report it keeps for the board, and the board link.
 #pragma once
 
+#include <QPalette>
 #include <QWidget>
 #include <array>
 #include <functional>
@@ -70,6 +71,7 @@ private:
     /// Makes @p device the claimed board and sends it the report.
     void Claim(board::HidDevice& device);
 
+    void StyleSwitchLabel();
     void UpdateControls();
     void AutoSend();
     void SendReport();
@@ -83,7 +85,9 @@ private:
     std::function<bool(const board::HidDevice&)> ClaimFilter;
     /// The claimed board's access as last seen; nothing while detached.
     std::optional<board::Access> ClaimAccess;
-    /// What lblButtonStatus shows, once a report came.
+    /// What lblButtonStatus shows, once a report came, and its colours for either state.
     std::optional<board::SwitchState> ShownSwitch;
+    QPalette SwitchPressedPalette;
+    QPalette SwitchNotPressedPalette;
     board::ControlReport ControlReport;
 };

@@ -263,7 +263,7 @@ private slots:
             << PlugWith({}) << Step([](Rig& r) {
                    auto* label = r.Find("lblButtonStatus");
                    r.hook = std::make_unique<EventHook>([&r](QEvent* event) {
-                       if (event->type() == QEvent::StyleChange &&
+                       if (event->type() == QEvent::PaletteChange &&
                            r.window->ClaimedDevice() != nullptr) {
                            r.backend.Unplug(r.board);
                            r.watcher.NotifyNow();
