@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <limits>
+#include <map>
+#include <mutex>
 
 #include "report_descriptor.h"
 
@@ -45,6 +47,54 @@ int PollTimeout(std::chrono::milliseconds timeout, std::chrono::steady_clock::ti
 
 }  // namespace
 
+/// What this process's handles of one node share: how many of them are inside a write, and
+/// the descriptors closed meanwhile, which the last write to return closes.
+class HidrawHandle::Node {
+public:
+    /// The node of @p path, shared with the other handles open on it.
+    static std::shared_ptr<Node> Of(const std::string& path) {
+        static std::mutex mutex;
+        static std::map<std::string, std::weak_ptr<Node>> nodes;
+        std::lock_guard lock(mutex);
+        std::erase_if(nodes, [](const auto& entry) { return entry.second.expired(); });
+        std::shared_ptr<Node> node = nodes[path].lock();
+        if (!node) {
+            node = std::make_shared<Node>();
+            nodes[path] = node;
+        }
+        return node;
+    }
+
+    void WriteBegins() {
+        std::lock_guard lock(mutex_);
+        ++writing_;
+    }
+    void WriteEnds() {
+        std::vector<int> closing;
+        {
+            std::lock_guard lock(mutex_);
+            if (--writing_ == 0) closing.swap(left_);
+        }
+        for (const int fd : closing) ::close(fd);
+    }
+    /// Closes @p fd now, or leaves it to the write in progress.
+    void Close(int fd) {
+        {
+            std::lock_guard lock(mutex_);
+            if (writing_ > 0) {
+                left_.push_back(fd);
+                return;
+            }
+        }
+        ::close(fd);
+    }
+
+private:
+    std::mutex mutex_;
+    int writing_ = 0;
+    std::vector<int> left_;
+};
+
 OpenResult HidrawHandle::Open(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) return {nullptr, errno};
@@ -59,22 +109,28 @@ OpenResult HidrawHandle::Open(const std::string& path) {
         ::close(fd);
         return {nullptr, error};
     }
-    return {std::unique_ptr<HidHandle>(new HidrawHandle(fd, cancel_fd, UsesReportIds(descriptor),
+    return {std::unique_ptr<HidHandle>(new HidrawHandle(Node::Of(path), fd, cancel_fd,
+                                                        UsesReportIds(descriptor),
                                                         InputReportLengthOf(descriptor))),
             0};
 }
 
 HidrawHandle::~HidrawHandle() {
-    ::close(fd_);
+    node_->Close(fd_);
     ::close(cancel_fd_);
 }
 
 int HidrawHandle::Write(const std::uint8_t* data, std::size_t length) {
-    for (;;) {
-        const ssize_t n = ::write(fd_, data, length);
-        if (n >= 0) return static_cast<int>(std::min<ssize_t>(n, std::numeric_limits<int>::max()));
-        if (errno != EINTR) return -1;
-    }
+    node_->WriteBegins();
+    ssize_t n = 0;
+    do {
+        n = ::write(fd_, data, length);
+    } while (n < 0 && errno == EINTR);
+    const int cause = errno;
+    node_->WriteEnds();
+    errno = cause;
+    if (n < 0) return -1;
+    return static_cast<int>(std::min<ssize_t>(n, std::numeric_limits<int>::max()));
 }
 
 int HidrawHandle::WaitReadable(std::chrono::milliseconds timeout) const {

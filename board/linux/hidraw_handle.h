@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,8 +29,11 @@ int ReadReportIdFirst(const std::function<int(std::uint8_t*, std::size_t)>& read
 
 /// A HidHandle on a hidraw descriptor of its own. Reads sleep in poll() on the node and on an
 /// eventfd that CancelRead() signals, so a reader wakes only for a report, a failure or a stop.
-/// Closing takes no lock of the process: a close() that the kernel holds up behind a write in
-/// progress on the same board delays only the thread that destroys the handle.
+/// The kernel makes a hidraw close() wait for every write in progress on any hidraw node, and
+/// while it waits, other programs' opens and writes of hidraw nodes wait behind it. So a handle
+/// closed while another handle of the same node is inside a write leaves its descriptor to that
+/// write, which closes it once it returns; nothing waits for the board. Closing takes no lock of
+/// the process that is held across a system call.
 class HidrawHandle final : public HidHandle {
 public:
     /// Opens @p path read-write and reads its report descriptor, all on the one descriptor.
@@ -47,8 +51,12 @@ public:
     std::size_t InputReportLength() const override { return input_length_; }
 
 private:
-    HidrawHandle(int fd, int cancel_fd, bool numbered_reports, std::size_t input_length)
-        : fd_(fd),
+    class Node;
+
+    HidrawHandle(std::shared_ptr<Node> node, int fd, int cancel_fd, bool numbered_reports,
+                 std::size_t input_length)
+        : node_(std::move(node)),
+          fd_(fd),
           cancel_fd_(cancel_fd),
           numbered_reports_(numbered_reports),
           input_length_(input_length) {}
@@ -56,6 +64,7 @@ private:
     /// Waits until the node is readable: 1, 0 on timeout or cancel, -1 on failure.
     int WaitReadable(std::chrono::milliseconds timeout) const;
 
+    std::shared_ptr<Node> node_;  // shared by this process's handles of the same node
     int fd_;
     int cancel_fd_;
     bool numbered_reports_;

@@ -150,7 +150,7 @@ public:
         return static_cast<int>(stored);
     }
 
-    void CancelRead() {
+    void CancelRead() override {
         cancel_requested_.store(true);
         ::SetEvent(cancelled_.Get());
     }

@@ -220,6 +220,8 @@ private slots:
     void opensHidrawNode_data();
     void opensHidrawNode();
     void unpluggedNodeFails();
+    void cancelledReadEndsAtOnce();
+    void closeWhileAWriteWaitsIsLeftToThatWrite();
     void interruptedReadGoesOn();
     void interruptedReadKeepsItsTimeout();
     void enumeratesWhatSysfsShows();
@@ -354,6 +356,54 @@ void HidapiBackendTest::unpluggedNodeFails() {
     const auto again = backend.Open(node.Path());
     QVERIFY(again.handle == nullptr);
     QCOMPARE(again.error, ENOENT);
+}
+
+void HidapiBackendTest::cancelledReadEndsAtOnce() {
+    HidrawStandIn node(dir_.filePath("hidraw12").toStdString(), kUnnumbered);
+    board::HidapiBackend backend;
+    auto opened = backend.Open(node.Path());
+    QVERIFY(opened.handle != nullptr);
+    board::HidHandle& handle = *opened.handle;
+    std::atomic<int> result{99};
+    std::thread reader([&] {
+        Bytes buffer(8);
+        result = handle.Read(buffer.data(), buffer.size(), board::kWaitForever);
+    });
+    QTest::qWait(50);
+    QCOMPARE(result.load(), 99);  // still waiting: no time limit
+    handle.CancelRead();
+    reader.join();
+    QCOMPARE(result.load(), 0);
+    Bytes buffer(8);
+    node.SendInput({0x5A});
+    QCOMPARE(handle.Read(buffer.data(), buffer.size(), board::kWaitForever), 0);  // for good
+}
+
+void HidapiBackendTest::closeWhileAWriteWaitsIsLeftToThatWrite() {
+    HidrawStandIn node(dir_.filePath("hidraw13").toStdString(), kUnnumbered);
+    board::HidapiBackend backend;
+    auto for_writes = backend.Open(node.Path());
+    auto for_reads = backend.Open(node.Path());
+    QVERIFY(for_writes.handle != nullptr && for_reads.handle != nullptr);
+    QCOMPARE(node.OpenHandles(), 2);
+    // The node takes reports only as fast as the test reads them: writes soon wait in it.
+    std::atomic<bool> stop{false};
+    std::atomic<pid_t> tid{0};
+    std::thread writer([&] {
+        tid = gettid();
+        const Bytes report{0x00, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+        while (!stop) for_writes.handle->Write(report.data(), report.size());
+    });
+    QVERIFY(WaitUntil([&] { return tid != 0 && ThreadState(tid) == 'S'; }, false));
+    for_reads.handle.reset();
+    QCOMPARE(node.OpenHandles(), 2);  // left open for the write that waits
+    stop = true;
+    while (node.NextOutput(std::chrono::milliseconds(200))) {
+    }
+    writer.join();
+    QCOMPARE(node.OpenHandles(), 1);  // closed when that write returned
+    for_writes.handle.reset();
+    QCOMPARE(node.OpenHandles(), 0);
 }
 
 void HidapiBackendTest::interruptedReadGoesOn() {
