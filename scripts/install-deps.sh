@@ -19,7 +19,8 @@ if [[ "${1:-}" == "--test" ]]; then
     packages+=(clang-format imagemagick qemu-system-x86 linux-image-amd64 busybox-static udev
         desktop-file-utils appstream cpio xz-utils lintian python3-debian x11-utils weston qt6-wayland
         dbus at-spi2-core python3-pyatspi kmod
-        g++-mingw-w64-x86-64 wine64)
+        g++-mingw-w64-x86-64 wine64
+        zsh fish)
 fi
 
 missing=()

@@ -39,6 +39,10 @@ expect_file usr/bin/rgb-led-control 755
 expect_file usr/bin/rgb-led-ctl 755
 expect_file usr/bin/rgb-led-virtual-board 755
 expect_copy_of "$rules_dir/60-rgb-led-demo.rules" "$linux/60-rgb-led-demo.rules"
+completions=$source_dir/tools/ctl/completions
+expect_copy_of usr/share/bash-completion/completions/rgb-led-ctl "$completions/rgb-led-ctl.bash"
+expect_copy_of usr/share/zsh/vendor-completions/_rgb-led-ctl "$completions/_rgb-led-ctl"
+expect_copy_of usr/share/fish/vendor_completions.d/rgb-led-ctl.fish "$completions/rgb-led-ctl.fish"
 expect_copy_of "$desktop" "$linux/rgb-led-control.desktop"
 generated=$build_dir/packaging
 expect_copy_of "$metainfo" "$generated/io.github.rgbledcontrol.rgb_led_control.metainfo.xml"
