@@ -7,6 +7,13 @@ export LANG=C.UTF-8
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 here=$(cd "$(dirname "$0")" && pwd)
 
+# A transport that root sets up (a USB/IP link: E2E_USBIP), before udevd starts and before
+# the command runs as E2E_USER.
+if [ -n "${E2E_USBIP:-}" ]; then
+    sh "$here/usbip-link.sh" setup "$E2E_USBIP" ${E2E_USBIP_FOLLOW:+--follow} ||
+        { echo "guest: the USB/IP link was not set up"; exit 1; }
+fi
+
 if [ "${E2E_UDEV:-0}" = 1 ]; then
     mkdir -p /run/udev/rules.d
     cp "$here/../../packaging/linux/60-rgb-led-demo.rules" /run/udev/rules.d/ ||
