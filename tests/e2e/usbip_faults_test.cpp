@@ -459,8 +459,7 @@ void UsbipFaults::shortDeadLinkEndsOnTheWindowsState() {
                        .arg(QString(b.Reports().join(", ")), QString(w->ReportHex()), w->Status())),
         kTimeout);
     // The write that carried the window's state reported a timeout, although the state landed:
-    // until such a write is tried again with the newest state, the status stays amber.
-    QEXPECT_FAIL("", "a write that timed out is not tried again", Abort);
+    // it is tried again with the newest state, and only then is the status green.
     QTRY_COMPARE_WITH_TIMEOUT(w->Status(), kDetected, kTimeout);
     qInfo("short dead link: board on the window's state and green %lld ms after it came back",
           static_cast<long long>(back.elapsed()));
