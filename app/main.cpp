@@ -43,16 +43,35 @@ std::string Resolved(const std::string& path) {
     return error ? path : resolved.string();
 }
 
+// Whether the device at @p path is at the node --device gives and has the serial --serial gives.
+bool Chosen(const std::string& path, const std::string& device, const std::string& serial) {
+    if (!device.empty() && path != device && Resolved(path) != Resolved(device)) return false;
+    return serial.empty() || board::ReadHidDeviceStrings(path).serial == serial;
+}
+
 // The boards --device and --serial let the window claim; every board without them.
 std::function<bool(const board::HidDevice&)> BoardChoice(const CommandLineRequest& request) {
     if (request.device.isEmpty() && request.serial.isEmpty()) return nullptr;
+    return [device = request.device.toStdString(), serial = request.serial.toStdString()](
+               const board::HidDevice& board) { return Chosen(board.Path(), device, serial); };
+}
+
+// Says so when more than one device present has the serial asked for: the window claims the
+// first of them that opens. Any device with that serial counts, a look-alike too.
+void WarnOfSharedSerial(const CommandLineRequest& request, board::HidBackend& backend) {
+    if (request.serial.isEmpty()) return;
     const std::string device = request.device.toStdString();
     const std::string serial = request.serial.toStdString();
-    return [device, serial](const board::HidDevice& board) {
-        const std::string& path = board.Path();
-        if (!device.empty() && path != device && Resolved(path) != Resolved(device)) return false;
-        return serial.empty() || board::ReadHidDeviceStrings(path).serial == serial;
-    };
+    int found = 0;
+    for (const board::HidDeviceInfo& info : backend.Enumerate()) {
+        if (Chosen(info.path, device, serial)) ++found;
+    }
+    if (found > 1) {
+        std::fprintf(stderr,
+                     "rgb-led-control: %d devices have the serial %s: the first board among them "
+                     "that opens is claimed\n",
+                     found, serial.c_str());
+    }
 }
 
 }  // namespace
@@ -73,6 +92,7 @@ int main(int argc, char* argv[]) {
 
     const std::unique_ptr<board::HidBackend> backend = board::MakeSystemBackend();
     const std::unique_ptr<board::DeviceWatcher> watcher = board::MakeSystemWatcher(*backend);
+    WarnOfSharedSerial(request, *backend);
     TfrmMain frmMain(*backend, *watcher);
     frmMain.ClaimOnly(BoardChoice(request));
     frmMain.show();

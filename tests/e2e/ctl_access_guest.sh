@@ -4,11 +4,14 @@
 # says to those who may not. Users are made here: a member of plugdev at no seat, one in
 # neither, one at the "seat" (no logind in the guest: a stand-in rule makes that user the owner
 # of the uaccess-tagged node, leaving its group and mode, as logind's access list would), and
-# one listed in plugdev whose session predates it. Also: watch ends on SIGTERM while its output pipe is full.
-# Usage: ctl_access_guest.sh CTL VIRTUAL_BOARD
+# one listed in plugdev whose session predates it. Also: watch ends on SIGTERM while its output
+# pipe is full, and a board chosen by its serial or node among several, by rgb-led-ctl and by the
+# panel.
+# Usage: ctl_access_guest.sh CTL VIRTUAL_BOARD PANEL
 set -u
 ctl=$1
 virtual_board=$2
+panel=$3
 work=$(mktemp -d)
 chmod 755 "$work"
 failures=0
@@ -160,7 +163,68 @@ check_sigterm_with_full_output() {
     [ $failures -eq $before ] && pass "watch ends on SIGTERM while its output pipe is full ($took ms), with status 0"
 }
 
+# start_named NAME SERIAL: another board, with its own log and serial.
+start_named() {
+    mkfifo "$work/$1.fifo"
+    "$virtual_board" --commands "$work/$1.fifo" --serial "$2" >"$work/$1.log" 2>&1 &
+    echo $! >"$work/$1.pid"
+    wait_for 10 grep -qx plugged "$work/$1.log" || fail "board $1 did not plug"
+}
+stop_named() {
+    echo quit >"$work/$1.fifo"
+    wait "$(cat "$work/$1.pid")" 2>/dev/null
+}
+node_of() {  # node_of SERIAL: the hidraw node of the board with that serial
+    for dev in /sys/class/hidraw/*; do
+        grep -qx "HID_UNIQ=$1" "$dev/device/uevent" && echo "/dev/$(basename "$dev")" && return
+    done
+}
+named_reports() { grep -c '^report ' "$work/$1.log"; }
+# panel_claims NAME ARGS...: the panel, offscreen, writes its start-up report to board NAME.
+panel_claims() {
+    name=$1
+    shift
+    before_reports=$(named_reports "$name")
+    QT_QPA_PLATFORM=offscreen "$panel" "$@" >"$work/panel.out" 2>"$work/panel.err" &
+    panel_pid=$!
+    wait_for 20 sh -c "[ \$(grep -c '^report ' '$work/$name.log') -gt $before_reports ]"
+    claimed=$?
+    kill $panel_pid
+    wait $panel_pid 2>/dev/null
+    return $claimed
+}
+
+check_choice() {
+    before=$failures
+    start_named first A1
+    start_named second B2
+    wait_for 10 sh -c "[ -n \"\$(ls /sys/class/hidraw)\" ]"
+    udevadm settle --timeout=30
+    "$ctl" --serial B2 set --red 9 2>"$work/err" || fail "--serial B2: exit $?: $(cat "$work/err")"
+    wait_for 10 grep -qx "report 00 00 ff ff ff ff 09 00 00 00" "$work/second.log" ||
+        fail "--serial B2: the board with serial B2 did not receive the report"
+    "$ctl" --serial B2 list --json >"$work/list.json"
+    grep -q '"serial":"B2"' "$work/list.json" || fail "list --json: no serial B2: $(cat "$work/list.json")"
+    [ "$(wc -l <"$work/list.json")" -eq 1 ] || fail "--serial B2 list: $(cat "$work/list.json")"
+
+    panel_claims second --serial B2 || fail "panel --serial B2 did not claim that board"
+    panel_claims first --device "$(node_of A1)" || fail "panel --device did not claim that board"
+    [ "$(named_reports first)" -eq 1 ] || fail "the first board received $(named_reports first) reports, not 1"
+    [ "$(named_reports second)" -eq 2 ] || fail "the second board received $(named_reports second) reports, not 2"
+
+    start_named third B2
+    "$ctl" --serial B2 set 2>"$work/err" || fail "two with serial B2: exit $?"
+    grep -q "2 boards have the serial B2" "$work/err" || fail "two with serial B2: $(cat "$work/err")"
+    panel_claims second --serial B2 || fail "panel, two with serial B2: the first was not claimed"
+    grep -q "2 devices have the serial B2" "$work/panel.err" ||
+        fail "panel, two with serial B2: $(cat "$work/panel.err")"
+    [ "$(named_reports third)" -eq 0 ] || fail "the third board received $(named_reports third) reports"
+    for name in first second third; do stop_named $name; done
+    [ $failures -eq $before ] && pass "rgb-led-ctl and the panel take the board chosen by serial or node, and say so when two share a serial"
+}
+
 modprobe uhid 2>/dev/null
+check_choice
 check_diagnoses
 check_access
 check_sigterm_with_full_output
