@@ -8,13 +8,15 @@
 #       host  boards on dummy_hcd, exported by usbip-host (usbipd on port 3240); the board's
 #             udev rule from packaging/linux/usbip/ hands each board to usbip-host
 #       vudc  boards on usbip-vudc's controllers (dummy_hcd removed), usbipd -e on port 3240
-#       both  host on 3240 and one vudc controller on 3241, for comparing them in one guest
+#       both  host on 3240 (boards exported by hand) and one vudc controller on 3241, for
+#             comparing them with a board read directly in one guest
 #       --follow  the user's side attaches whatever the board's side exports, as it appears;
 #                 the board's side exports by hand what the board's rule does not take
 #                 (look-alikes, and every board when udevd does not run: E2E_UDEV)
 #   usbip-link.sh busid SERIAL       the board's side bus ID of the 1FC9 board with SERIAL
 #   usbip-link.sh attach BUSID|usbip-vudc.N [PORT]   attach on the user's side
 #   usbip-link.sh detach             detach every imported device
+#   usbip-link.sh export BUSID       on the board's side: hand BUSID to usbip-host
 #   usbip-link.sh rebind BUSID       on the board's side: unbind and bind again
 #   usbip-link.sh status BUSID       usbip-host's state of BUSID (1 available, 2 in use)
 #   usbip-link.sh tcp-bounds         the TCP settings that bound a dead link (set before attach)
@@ -43,23 +45,25 @@ setup() {
     # Both machines are this guest: keep the board's side's own HID driver off the board's side
     # buses, so that only the imported node appears, as on two machines. usbip bind then finds
     # each board on the generic USB driver, as it finds a real one on usbhid.
+    # With both, a board on dummy_hcd is also read directly: it is exported by hand (export).
     : >"$state/board-buses"
-    for root in /sys/devices/platform/dummy_hcd.*/usb*; do
+    [ "$mode" = both ] || for root in /sys/devices/platform/dummy_hcd.*/usb*; do
         [ -e "$root/interface_authorized_default" ] || continue
         echo 0 >"$root/interface_authorized_default" || return 1
         cat "$root/busnum" >>"$state/board-buses"
     done
     case $mode in
-    host | both)
+    host)
         mkdir -p /run/udev/rules.d
         cp "$here/../../packaging/linux/usbip/85-rgb-led-demo-usbip-export.rules" \
             /run/udev/rules.d/ || return 1
         usbipd -D -4 --pid="$state/usbipd.pid" 2>>"$state/usbipd.log" || return 1
         ;;
-    esac
-    case $mode in
     vudc) usbipd -D -4 -e --pid="$state/usbipd-vudc.pid" 2>>"$state/usbipd.log" || return 1 ;;
-    both) usbipd -D -4 -e -t 3241 --pid="$state/usbipd-vudc.pid" 2>>"$state/usbipd.log" || return 1 ;;
+    both)
+        usbipd -D -4 --pid="$state/usbipd.pid" 2>>"$state/usbipd.log" || return 1
+        usbipd -D -4 -e -t 3241 --pid="$state/usbipd-vudc.pid" 2>>"$state/usbipd.log" || return 1
+        ;;
     esac
     . "$here/wait_for.sh"
     for pid in "$state"/usbipd*.pid; do
@@ -153,10 +157,11 @@ follow) follow ;;
 busid) busid "$2" ;;
 attach) shift; attach "$@" ;;
 detach) detach ;;
+export) usbip bind -b "$2" ;;
 rebind) usbip unbind -b "$2" && usbip bind -b "$2" ;;
 status) cat "/sys/bus/usb/devices/$2/usbip_status" ;;
 tcp-bounds) tcp_bounds ;;
 fault) fault "$2" ;;
-*) echo "usage: $0 setup host|vudc|both [--follow] | busid SERIAL | attach ID [PORT] | detach | rebind BUSID | status BUSID | tcp-bounds | fault reset|drop|clear" >&2
+*) echo "usage: $0 setup host|vudc|both [--follow] | busid SERIAL | attach ID [PORT] | detach | export BUSID | rebind BUSID | status BUSID | tcp-bounds | fault reset|drop|clear" >&2
    exit 2 ;;
 esac
