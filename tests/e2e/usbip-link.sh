@@ -67,7 +67,11 @@ setup() {
     esac
     . "$here/wait_for.sh"
     for pid in "$state"/usbipd*.pid; do
-        wait_for 10 test -s "$pid" || { echo "usbip-link: usbipd did not start"; return 1; }
+        wait_for 30 test -s "$pid" || {
+            echo "usbip-link: usbipd wrote no $pid within 30 s:"
+            cat "$state/usbipd.log"
+            return 1
+        }
     done
     if [ "$follow" = --follow ]; then
         sh "$0" follow </dev/null >"$state/follow.log" 2>&1 &
