@@ -59,6 +59,29 @@ std::map<std::string, double> ThreadCpuByName() {
     return result;
 }
 
+std::map<int, std::uint64_t> ThreadWakeups() {
+    std::map<int, std::uint64_t> result;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+        std::ifstream status(task.path() / "status");
+        std::string line;
+        std::uint64_t switches = 0;
+        while (std::getline(status, line)) {
+            if (line.find("ctxt_switches:") != std::string::npos) {
+                switches += std::strtoull(line.c_str() + line.find(':') + 1, nullptr, 10);
+            }
+        }
+        result[std::atoi(task.path().filename().c_str())] = switches;
+    }
+    return result;
+}
+
+std::uint64_t ProcessWakeups() {
+    std::uint64_t sum = 0;
+    for (const auto& [thread, wakeups] : ThreadWakeups()) sum += wakeups;
+    return sum;
+}
+
 double Median(std::vector<double> values) {
     return Percentile(std::move(values), 0.5);
 }

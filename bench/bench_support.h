@@ -19,6 +19,11 @@ double ProcessCpuSeconds();
 double ThreadCpuSeconds();
 /// CPU time of each thread of this process so far, in seconds, by "tid name".
 std::map<std::string, double> ThreadCpuByName();
+/// Context switches of each thread of this process so far (voluntary and involuntary, from
+/// /proc): how many times each has woken up, by thread id.
+std::map<int, std::uint64_t> ThreadWakeups();
+/// Their sum over the threads of this process.
+std::uint64_t ProcessWakeups();
 double Median(std::vector<double> values);
 double Percentile(std::vector<double> values, double fraction);
 

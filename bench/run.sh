@@ -5,6 +5,7 @@
 #   bench/run.sh            build in build/release (the preset's folder)
 #   BUILD_DIR=/tmp/b bench/run.sh   build elsewhere
 #   bench/run.sh --guest    also the link's figures in the test guest, on uhid and USB boards
+#                           (with a USB board halted for 25 s, or E2E_HALT_SECONDS)
 #                           (QEMU and Debian's kernel, from scripts/install-deps.sh --test)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -31,9 +32,15 @@ echo "machine: $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f
 "$bin/rgb-bench-input-flood" --seconds 10 --rate 1000 --pattern press
 if [[ "${1:-}" == "--guest" ]]; then
     cmake --build "$build_dir" >/dev/null
-    ctest --test-dir "$build_dir" -R 'e2e\.(link_timings|drag_latency)' -j2 --output-on-failure \
-        >/dev/null
+    ctest --test-dir "$build_dir" -R 'e2e\.(link_timings|drag_latency|stuck_board|input_floods)' \
+        -j4 --output-on-failure >/dev/null
     for test in link_timings link_timings_usb drag_latency_usb; do
         grep -v '^Q' "$build_dir/tests/e2e/results/$test/output.log"
+    done
+    # The halt-resume and close figures on a USB board, and the input floods on uhid: test
+    # scenarios that print what they measured.
+    for test in stuck_board_usb input_floods; do
+        echo "[$test]"
+        sed -n 's/^QINFO  : [^ ]* /  /p' "$build_dir/tests/e2e/results/$test/output.log"
     done
 fi

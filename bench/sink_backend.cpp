@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "bench/sink_backend.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -51,6 +53,7 @@ std::array<std::uint8_t, 10> SinkBackend::LastWrite() const {
 }
 
 int SinkBackend::Write(const std::uint8_t* data, std::size_t length) {
+    writer_thread_ = static_cast<int>(gettid());
     {
         std::lock_guard lock(mutex_);
         std::memcpy(last_write_.data(), data, std::min(length, last_write_.size()));
@@ -63,10 +66,10 @@ int SinkBackend::Write(const std::uint8_t* data, std::size_t length) {
 
 int SinkBackend::Read(std::uint8_t* buffer, std::size_t capacity, std::chrono::milliseconds timeout,
                       const bool& cancelled) {
-    if (report_read_ && on_next_read_) {
-        on_next_read_();
+    reader_thread_ = static_cast<int>(gettid());
+    if (timeout != board::kWaitForever && timeout.count() > 0) {
+        ++sliced_reads_;
     }
-    report_read_ = false;
     std::unique_lock lock(mutex_);
     const auto ready = [&] { return closing_ || cancelled || !input_.empty(); };
     if (timeout == board::kWaitForever) {
@@ -85,7 +88,6 @@ int SinkBackend::Read(std::uint8_t* buffer, std::size_t capacity, std::chrono::m
     input_.pop_front();
     lock.unlock();
     ++consumed_;
-    report_read_ = true;
     const std::size_t n = std::min(capacity, report.size());
     std::memcpy(buffer, report.data(), n);
     return static_cast<int>(n);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // An in-memory HID backend for the benchmarks: one board (1FC9:0003) whose writes are only
-// counted, and whose reads wait out their timeout unless an input report has been pushed.
+// counted, and whose reads wait out their timeout unless an input report has been pushed. It
+// notes which threads read and write, and how often a read waited with a time limit.
 #pragma once
 
 #include <array>
@@ -34,18 +35,18 @@ public:
     std::uint64_t Writes() const { return writes_.load(); }
     std::array<std::uint8_t, 10> LastWrite() const;
 
-    /// Runs on the reader's thread each time it comes back for a report after one was read.
-    /// The reader hands each report over and waits until the window has handled it, so by
-    /// then the window has finished with the previous report and leaves it alone until this
-    /// read returns the next one.
-    void SetOnNextRead(std::function<void()> hook) { on_next_read_ = std::move(hook); }
-
     /// Queues one input report (report ID first) for the reader. Any thread.
     void Push(Report report);
     /// Reports queued and not yet read; reports taken by the reader; reads that timed out.
     std::size_t Queued() const;
     std::uint64_t Consumed() const { return consumed_.load(); }
     std::uint64_t TimedOutReads() const { return timed_out_reads_.load(); }
+    /// Reads that waited with a time limit (neither none nor board::kWaitForever): a reader
+    /// that polls in slices.
+    std::uint64_t SlicedReads() const { return sliced_reads_.load(); }
+    /// Thread ids (gettid) of the latest Read() and Write() callers, 0 before the first.
+    int ReaderThread() const { return reader_thread_.load(); }
+    int WriterThread() const { return writer_thread_.load(); }
 
     // board::HidBackend
     std::vector<board::HidDeviceInfo> Enumerate() override;
@@ -62,9 +63,6 @@ private:
     std::array<std::uint8_t, 10> last_write_{};  // under mutex_
     std::function<void()> on_first_write_;
 
-    std::function<void()> on_next_read_;
-    bool report_read_ = false;  // the last Read() returned a report; reader thread only
-
     mutable std::mutex mutex_;
     std::condition_variable input_ready_;
     std::condition_variable handle_closed_;
@@ -73,6 +71,9 @@ private:
     std::deque<Report> input_;
     std::atomic<std::uint64_t> consumed_{0};
     std::atomic<std::uint64_t> timed_out_reads_{0};
+    std::atomic<std::uint64_t> sliced_reads_{0};
+    std::atomic<int> reader_thread_{0};
+    std::atomic<int> writer_thread_{0};
 };
 
 /// A watcher for a system whose devices never change.
