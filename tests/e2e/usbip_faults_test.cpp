@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -91,6 +92,19 @@ qint64 UserSideSendQueue() {
     return queued;
 }
 
+/// Whether a thread of process @p pid sits in an uninterruptible wait (a write in the kernel).
+bool InKernelWait(qint64 pid) {
+    const QDir tasks(QString("/proc/%1/task").arg(pid));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(tasks.filePath(task + "/stat"));
+        if (!stat.open(QIODevice::ReadOnly)) continue;
+        const QByteArray text = stat.readAll();
+        const qsizetype name_end = text.lastIndexOf(')');
+        if (name_end >= 0 && text.mid(name_end + 2, 1) == "D") return true;
+    }
+    return false;
+}
+
 /// Waits (event loop running) until @p process ends; false after @p timeout_ms.
 bool Finished(QProcess& process, int timeout_ms) {
     QDeadlineTimer deadline(timeout_ms);
@@ -143,6 +157,7 @@ private slots:
     void tcpResetFailsTheWriteWithTheSystemsReasonThenRed();
     void silentlyDeadLinkIsAmberThenRedAndRecovers();
     void shortDeadLinkEndsOnTheWindowsState();
+    void windowStartingWhileAWriteWaitsOnADeadLink();
 
 private:
     /// A virtual board, exported by the board's side, and its bus ID there.
@@ -150,7 +165,7 @@ private:
     /// Attaches the board on the user's side and waits until its node is usable.
     void Attach();
     /// On the board's side, makes the board exportable again after a teardown that only the
-    /// user's side saw, then attaches it.
+    /// user's side saw (usbip-host: unbind and bind; vudc: unplug and plug), then attaches it.
     void ReconnectAfterTeardown();
 
     std::unique_ptr<SystemWindow> w;
@@ -210,7 +225,13 @@ void UsbipFaults::Attach() {
 }
 
 void UsbipFaults::ReconnectAfterTeardown() {
-    if (!VudcMode()) {
+    if (VudcMode()) {
+        // usbip-vudc lets go of the old connection when its gadget is unplugged.
+        const qsizetype from = board->Lines().size();
+        board->Command("unplug");
+        board->Command("plug");
+        if (board->WaitForLine("plugged", from) < 0) qFatal("the board did not plug again");
+    } else {
         qInfo("board's side after the user's side tore down: usbip_status %s (2: still exported)",
               Link({"status", busid}).out.constData());
         const Run rebound = Link({"rebind", busid});
@@ -463,6 +484,42 @@ void UsbipFaults::shortDeadLinkEndsOnTheWindowsState() {
     QTRY_COMPARE_WITH_TIMEOUT(w->Status(), kDetected, kTimeout);
     qInfo("short dead link: board on the window's state and green %lld ms after it came back",
           static_cast<long long>(back.elapsed()));
+}
+
+void UsbipFaults::windowStartingWhileAWriteWaitsOnADeadLink() {
+    VirtualBoardProcess& b = NewBoard();
+    Attach();
+    QCOMPARE(Link({"fault", "drop"}).status, 0);
+    auto writer = StartCtl({"raw", "00", "00", "00", "00", "00", "00", "00", "00", "00", "00"});
+    // Its write sits in the kernel, its report unacknowledged on the dead link.
+    QTRY_VERIFY_WITH_TIMEOUT(InKernelWait(writer->processId()) && UserSideSendQueue() > 0,
+                             kTimeout);
+    QElapsedTimer waiting;
+    waiting.start();
+    auto lister = StartCtl({"list"});
+
+    // The window starts and claims the board: its UI thread must not wait for the node's open,
+    // which the kernel holds back until the write is let go.
+    UiThreadGaps gaps;
+    w->Start();
+    const qint64 started = waiting.elapsed();
+    QVERIFY(Finished(*lister, 30000));
+    const qint64 listed = waiting.elapsed();
+    QVERIFY(Finished(*writer, 30000));
+    const qint64 write_ended = waiting.elapsed();
+    QCOMPARE(writer->exitCode(), 5);
+    QTRY_COMPARE_WITH_TIMEOUT(w->Status(), kNotDetected, 20000);
+    qInfo(
+        "a write waiting on a dead link: it failed after %lld ms; rgb-led-ctl list took %lld ms; "
+        "the window's start took %lld ms, its UI thread's longest gap %lld ms",
+        static_cast<long long>(write_ended), static_cast<long long>(listed),
+        static_cast<long long>(started), static_cast<long long>(gaps.Longest()));
+    QVERIFY(b.Reports().isEmpty());
+    QEXPECT_FAIL("", "the window opens the board's node on its UI thread", Continue);
+    QVERIFY2(
+        std::max(started, gaps.Longest()) < 1000,
+        qPrintable(
+            QString("the window's UI thread waited %1 ms").arg(std::max(started, gaps.Longest()))));
 }
 
 QTEST_MAIN(UsbipFaults)
