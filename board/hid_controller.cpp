@@ -52,7 +52,10 @@ bool HidDevice::InputPending() const {
 }
 
 void HidDevice::CloseHandles() {
+    reader_start_.reset();
     reader_.reset();
+    hand_over_.reset();
+    outgoing_.clear();
     stall_check_end_.reset();
     stall_check_.reset();
     writer_.reset();
@@ -80,8 +83,25 @@ void HidDevice::SubmitOutputReport(const std::uint8_t* data, std::size_t length)
     if (data == nullptr || length == 0 || !EnsureWriter()) {
         return;
     }
-    writer_->Submit(DeviceWriter::Report(data, data + length));
+    DeviceWriter::Report report(data, data + length);
+    if (outgoing_.size() < 2) {
+        outgoing_.push_back(std::move(report));
+    } else {
+        outgoing_.back() = std::move(report);  // the writer would keep only the newest
+    }
+    if (!hand_over_) {
+        hand_over_ = controller_.loop_.PostCancellable([this] { HandOverOutgoing(); });
+    }
     WatchWrites();
+}
+
+void HidDevice::HandOverOutgoing() {
+    hand_over_.reset();
+    std::vector<DeviceWriter::Report> reports;
+    reports.swap(outgoing_);
+    for (DeviceWriter::Report& report : reports) {
+        writer_->Submit(std::move(report));
+    }
 }
 
 bool HidDevice::WriteOutputReport(const std::uint8_t* data, std::size_t length,
@@ -92,6 +112,7 @@ bool HidDevice::WriteOutputReport(const std::uint8_t* data, std::size_t length,
     if (data == nullptr || length == 0 || !EnsureWriter()) {
         return false;
     }
+    HandOverOutgoing();  // after the reports handed over before it
     const int n = writer_->WriteAndWait(DeviceWriter::Report(data, data + length));
     if (n < 0) {
         return false;  // errno as the write left it
@@ -107,7 +128,7 @@ bool HidDevice::WritePending() const {
         return false;
     }
     const DeviceWriter::Progress progress = writer_->Now();
-    return progress.writing || progress.waiting || progress.untold;
+    return !outgoing_.empty() || progress.writing || progress.waiting || progress.untold;
 }
 
 void HidDevice::WritesCompleted() {
@@ -138,7 +159,7 @@ void HidDevice::WatchWrites() {
 void HidDevice::CheckStall() {
     RefreshWriteStatus();
     const DeviceWriter::Progress progress = writer_->Now();
-    if (!progress.writing && !progress.waiting && !stall_check_end_) {
+    if (outgoing_.empty() && !progress.writing && !progress.waiting && !stall_check_end_) {
         // Idle with nothing owed: the check ends, from a posted call, as a tick does not end
         // its own timer. It stays through a drag rather than being set up again for every
         // change, and through the pauses between tries of an owed report.
@@ -260,12 +281,27 @@ bool HidController::CheckOutByIndex(HidDevice*& device, int idx) {
         return false;
     }
     candidate.checked_out_ = true;
-    OpenForUse(candidate);
+    OpenWriter(candidate);
+    if (candidate.writer_ && on_device_data_) {
+        // Started once what the program sends right after the check-out is on its way.
+        candidate.reader_start_ = loop_.PostCancellable([this, &candidate] {
+            candidate.reader_start_.reset();
+            if (candidate.hand_over_) {
+                candidate.HandOverOutgoing();  // the first report goes out before the reader
+            }
+            OpenReader(candidate);
+        });
+    }
     device = &candidate;
     return true;
 }
 
 void HidController::OpenForUse(HidDevice& device) {
+    OpenWriter(device);
+    OpenReader(device);
+}
+
+void HidController::OpenWriter(HidDevice& device) {
     if (!device.writer_) {
         OpenResult for_writes = backend_.Open(device.info_.path);
         if (!for_writes.handle) {
@@ -278,7 +314,6 @@ void HidController::OpenForUse(HidDevice& device) {
             std::make_unique<DeviceWriter>(std::move(for_writes.handle), loop_,
                                            std::bind_front(&HidDevice::WritesCompleted, &device));
     }
-    OpenReader(device);
 }
 
 void HidController::OpenReader(HidDevice& device) {

@@ -62,15 +62,19 @@ public:
     /// Whether a reader thread is running for this device. A reader whose open failed, or
     /// that ended by itself, is opened again with the access retries.
     bool HasReader() const;
+    /// Whether the reader of a device just checked out is still to be started.
+    bool ReaderStartQueued() const { return reader_start_ != nullptr; }
     /// Whether input reports the reader has taken wait for the loop's thread.
     bool InputPending() const;
     /// errno-style cause of the reader's latest failed open (EMFILE, ...), or 0.
     int ReaderError() const { return reader_error_; }
 
     /// Hands @p length bytes over to the device's writer as one output report and returns at
-    /// once, opening the device first if needed. While a write is in progress the report
-    /// waits, and a newer one replaces it. A report whose write fails stays owed and is
-    /// written again until it, or a newer one, goes through. Loop thread only.
+    /// once, opening the device first if needed. The writer gets the reports of one turn of the
+    /// event loop together, after that turn, so that a burst of changes wakes it once: the
+    /// first of them, and the newest. While a write is in progress the report waits, and a
+    /// newer one replaces it. A report whose write fails stays owed and is written again until
+    /// it, or a newer one, goes through. Loop thread only.
     void SubmitOutputReport(const std::uint8_t* data, std::size_t length);
 
     /// Writes @p length bytes as one output report and waits for the write, opening the
@@ -96,6 +100,7 @@ private:
     /// Opens the write handle if there is none: through the controller for a checked-out
     /// device, so that it gets its reader too. Returns whether there is a writer.
     bool EnsureWriter();
+    void HandOverOutgoing();
     void WritesCompleted();
     void RefreshWriteStatus();
     /// Keeps the stall check ticking while writes are under way or owed.
@@ -112,7 +117,12 @@ private:
     std::chrono::steady_clock::time_point reader_started_;
     WriteStatus write_status_ = WriteStatus::Responding;
     std::unique_ptr<DeviceWriter> writer_;
-    std::unique_ptr<Subscription> stall_check_;  // ticks while writes come and go
+    /// Reports of this turn of the event loop not yet handed to the writer: the first, and
+    /// the newest.
+    std::vector<std::vector<std::uint8_t>> outgoing_;
+    std::unique_ptr<Subscription> hand_over_;
+    std::unique_ptr<Subscription> reader_start_;  // the reader opens after the first report
+    std::unique_ptr<Subscription> stall_check_;   // ticks while writes come and go
     std::unique_ptr<Subscription> stall_check_end_;
     std::unique_ptr<DeviceReader> reader_;
 };
@@ -158,8 +168,9 @@ public:
 
     /// Stores into @p device the device at @p idx and marks it checked out, provided @p idx
     /// is in the list and the device is plugged in and not checked out; otherwise stores
-    /// nullptr. Opens it for reading and writing and, if that works and an OnDeviceData
-    /// handler is set, starts its reader. Returns whether a device was checked out.
+    /// nullptr. Opens it for writing and, if that works and an OnDeviceData handler is set,
+    /// starts its reader once the reports handed over right after the check-out are on their
+    /// way. Returns whether a device was checked out.
     bool CheckOutByIndex(HidDevice*& device, int idx);
 
     /// Gives back a checked-out device: stops its reader (dropping any report it is handing
@@ -186,6 +197,7 @@ private:
     /// Opens what a checked-out device lacks: its write handle and, with a data handler set,
     /// its reader.
     void OpenForUse(HidDevice& device);
+    void OpenWriter(HidDevice& device);
     void OpenReader(HidDevice& device);
     bool NeedsRetry(const HidDevice& device) const;
     /// Re-opens checked-out devices that lack access or a reader; returns true if one that

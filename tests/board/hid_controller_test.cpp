@@ -53,8 +53,13 @@ struct Rig {
     }
     HidDevice* Claim() {
         HidDevice* device = nullptr;
-        controller->CheckOutByIndex(device, 0);
+        CheckOut(device);
         return device;
+    }
+    /// Checks out the first device and waits until its reader, if any, has been started.
+    bool CheckOut(HidDevice*& device) {
+        if (!controller->CheckOutByIndex(device, 0)) return false;
+        return WaitUntil([&] { return !device->ReaderStartQueued(); });
     }
     static void Submit(HidDevice* device, std::uint8_t red) {
         const std::uint8_t bytes[10] = {0, 0, 0xFF, 0xFF, 0xFF, 0xFF, red, 0, 0, 0};
@@ -242,7 +247,7 @@ private slots:
         const std::string path = rig.backend.Plug(0x1FC9, 0x0003, {.write_result = writeResult});
         rig.Create();
         HidDevice* device = nullptr;
-        QVERIFY(rig.controller->CheckOutByIndex(device, 0));
+        QVERIFY(rig.CheckOut(device));
         const std::uint8_t bytes[10] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
         std::size_t count = 99;
         errno = 0;
@@ -281,7 +286,7 @@ private slots:
         rig.controller->SetOnDeviceData(
             [](HidDevice&, std::uint8_t, const std::uint8_t*, std::size_t) {});
         HidDevice* device = nullptr;
-        QVERIFY(rig.controller->CheckOutByIndex(device, 0));
+        QVERIFY(rig.CheckOut(device));
         QCOMPARE(device->AccessState(), access);
         QVERIFY(!device->HasReader());
         QCOMPARE(device->AccessError(), error);
@@ -300,7 +305,7 @@ private slots:
         rig.controller->SetOnDeviceData(
             [](HidDevice&, std::uint8_t, const std::uint8_t*, std::size_t) {});
         HidDevice* device = nullptr;
-        QVERIFY(rig.controller->CheckOutByIndex(device, 0));
+        QVERIFY(rig.CheckOut(device));
         rig.watcher.Notify();
         QCoreApplication::processEvents();
         QCOMPARE(rig.changes, 1);
@@ -332,7 +337,7 @@ private slots:
                              rig.backend.InputsConsumed(path)});
         });
         HidDevice* device = nullptr;
-        QVERIFY(rig.controller->CheckOutByIndex(device, 0));
+        QVERIFY(rig.CheckOut(device));
         QVERIFY(device->HasReader());
         rig.backend.PushInput(path, {0, 1, 0xAA});
         // Back in a read before the loop's thread has even seen the report.
@@ -369,7 +374,7 @@ private slots:
         rig.controller->SetOnDeviceData([&](HidDevice&, std::uint8_t, const std::uint8_t* data,
                                             std::size_t) { received << (data[0] << 8 | data[1]); });
         HidDevice* device = nullptr;
-        QVERIFY(rig.controller->CheckOutByIndex(device, 0));
+        QVERIFY(rig.CheckOut(device));
         // The loop's thread takes nothing until all have been read.
         for (std::size_t k = 0; k < kSent; ++k) {
             rig.backend.PushInput(path, {0, std::uint8_t(k >> 8), std::uint8_t(k)});
@@ -411,7 +416,7 @@ private slots:
                 got = QByteArray(reinterpret_cast<const char*>(data), qsizetype(size));
             });
         HidDevice* device = nullptr;
-        QVERIFY(rig.controller->CheckOutByIndex(device, 0));
+        QVERIFY(rig.CheckOut(device));
         rig.backend.PushInput(path, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
         QTRY_COMPARE(got, QByteArray("\x01\x02"));
     }
@@ -424,7 +429,7 @@ private slots:
         rig.controller->SetOnDeviceData(
             [&](HidDevice&, std::uint8_t, const std::uint8_t*, std::size_t) { ++delivered; });
         HidDevice* device = nullptr;
-        QVERIFY(rig.controller->CheckOutByIndex(device, 0));
+        QVERIFY(rig.CheckOut(device));
         rig.backend.PushInput(path, {0, 1});
         // Wait without running the event loop: the reader then waits for its hand-off.
         for (int i = 0; i < 500 && rig.backend.InputsConsumed(path) == 0; ++i) {
@@ -517,6 +522,47 @@ private slots:
         rig.controller->CheckIn(device);
     }
 
+    void theFirstReportIsOnItsWayBeforeTheReaderOpens() {
+        Rig rig;
+        int opens = 0;
+        bool written_before_reader = false;
+        std::string path;
+        path = rig.backend.Plug(
+            0x1FC9, 0x0003, {.on_open = [&] {
+                if (++opens == 2) {  // the reader's; the UI thread waits here
+                    written_before_reader =
+                        WaitUntil([&] { return rig.backend.WriteAttempts(path) == 1; }, false);
+                }
+            }});
+        rig.Create();
+        rig.WithReader();
+        HidDevice* device = nullptr;
+        QVERIFY(rig.controller->CheckOutByIndex(device, 0));
+        QCOMPARE(opens, 1);  // the writer's handle only, so far
+        Rig::Submit(device, 7);
+        QTRY_VERIFY(device->HasReader());
+        QCOMPARE(opens, 2);
+        QVERIFY(written_before_reader);
+        rig.controller->CheckIn(device);
+    }
+
+    void aTurnsReportsReachTheWriterTogetherAfterIt() {
+        Rig rig;
+        const std::string path = rig.backend.Plug(0x1FC9, 0x0003, {.hold_writes = true});
+        rig.Create();
+        HidDevice* device = rig.Claim();
+        for (int red = 1; red <= 5; ++red) {
+            Rig::Submit(device, std::uint8_t(red));
+        }
+        QVERIFY(device->WritePending());
+        QThread::msleep(50);  // the turn has not ended: the writer has nothing yet
+        QCOMPARE(rig.backend.WriteAttempts(path), 0);
+        QVERIFY(WaitUntil([&] { return rig.backend.WritesHeld(path) == 1; }));
+        rig.backend.ReleaseWrites(path);
+        QTRY_VERIFY(!device->WritePending());
+        QCOMPARE(rig.RedsWritten(path), (QList<int>{1, 5}));  // the first of the turn, the newest
+    }
+
     void writesKeepTheirOrderWhileTheBoardKeepsUp() {
         Rig rig;
         const std::string path = rig.backend.Plug(0x1FC9, 0x0003);
@@ -549,9 +595,10 @@ private slots:
             rig.backend.ReleaseWrites(path);
         });
         Rig::Submit(device, 1);
-        QVERIFY(WaitUntil([&] { return rig.backend.WritesHeld(path) == 1; }, false));
+        QVERIFY(WaitUntil([&] { return rig.backend.WritesHeld(path) == 1; }));
         for (int red = 2; red <= 9; ++red) {
             Rig::Submit(device, std::uint8_t(red));
+            QCoreApplication::processEvents();  // each change in a turn of its own, as input comes
         }
         QCOMPARE(rig.backend.WritesHeld(path), 1);  // handed over while the board was held
         QVERIFY(device->WritePending());
@@ -675,7 +722,7 @@ private slots:
             HidDevice* device = rig.Claim();
             QVERIFY(device->HasReader());
             Rig::Submit(device, 1);
-            QVERIFY(WaitUntil([&] { return rig.backend.WritesHeld(path) == 1; }, false));
+            QVERIFY(WaitUntil([&] { return rig.backend.WritesHeld(path) == 1; }));
             Rig::Submit(device, 2);  // waits, and is dropped with the release
             if (unplug) {
                 rig.backend.Unplug(path);  // as the kernel does, this fails the held write
@@ -705,7 +752,7 @@ private slots:
         rig.controller->SetOnDeviceData(
             [](HidDevice&, std::uint8_t, const std::uint8_t*, std::size_t) {});
         HidDevice* device = nullptr;
-        QVERIFY(rig.controller->CheckOutByIndex(device, 0));
+        QVERIFY(rig.CheckOut(device));
         rig.backend.PushInput(path, {0, 1});
         QTRY_COMPARE(rig.backend.InputsConsumed(path), std::size_t{1});
         rig.controller.reset();

@@ -302,7 +302,7 @@ private slots:
             QTest::mouseClick(f.window->LedBox(n), Qt::LeftButton);
             QVERIFY(!f.window->LedBox(n)->isChecked());
             if (n == 0) {  // the first click's write is the one that sits in the board
-                QVERIFY(WaitUntil([&] { return f.backend.WritesHeld(board) == 1; }, false));
+                QVERIFY(WaitUntil([&] { return f.backend.WritesHeld(board) == 1; }));
             }
         }
         // Every click was handled while that write sat in the board.
@@ -360,7 +360,7 @@ private slots:
             f.Start();
             f.backend.HoldWrites(board);
             QTest::mouseClick(f.window->LedBox(1), Qt::LeftButton);
-            QVERIFY(WaitUntil([&] { return f.backend.WritesHeld(board) == 1; }, false));
+            QVERIFY(WaitUntil([&] { return f.backend.WritesHeld(board) == 1; }));
             QTest::mouseClick(f.window->LedBox(2), Qt::LeftButton);
             f.window.reset();
             QCOMPARE(f.backend.WritesHeld(board), 1);  // closed while the write sat in the board
