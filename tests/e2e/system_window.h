@@ -63,6 +63,8 @@ struct SystemWindow {
     void ClickLed(int n) const {
         QCheckBox* box = window->LedBox(n);
         QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+        // A click of the user's ends its turn of the event loop, and what the turn posted runs.
+        QCoreApplication::sendPostedEvents();
     }
     /// @p steps presses of the up (positive) or down (negative) arrow key on a slider.
     void StepSlider(const char* name, int steps) const {
