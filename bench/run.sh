@@ -41,6 +41,6 @@ if [[ "${1:-}" == "--guest" ]]; then
     # scenarios that print what they measured.
     for test in stuck_board_usb input_floods; do
         echo "[$test]"
-        sed -n 's/^QINFO  : [^ ]* /  /p' "$build_dir/tests/e2e/results/$test/output.log"
+        sed -n 's/^QINFO  : [A-Za-z_:]*([^)]*) /  /p' "$build_dir/tests/e2e/results/$test/output.log"
     done
 fi
