@@ -4,8 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "board/linux/device_strings.h"
-#include "board/linux/system_factory.h"
+#include "board/system_factory.h"
 #include "command_line.h"
 #include "ui/main_window.h"
 
@@ -46,7 +45,7 @@ std::string Resolved(const std::string& path) {
 // Whether the device at @p path is at the node --device gives and has the serial --serial gives.
 bool Chosen(const std::string& path, const std::string& device, const std::string& serial) {
     if (!device.empty() && path != device && Resolved(path) != Resolved(device)) return false;
-    return serial.empty() || board::ReadHidDeviceStrings(path).serial == serial;
+    return serial.empty() || board::ReadSystemDeviceStrings(path).serial == serial;
 }
 
 // The boards --device and --serial let the window claim; every board without them.

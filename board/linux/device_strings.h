@@ -4,13 +4,9 @@
 
 #include <string>
 
-namespace board {
+#include "board/device_strings.h"
 
-struct HidDeviceStrings {
-    std::string manufacturer;
-    std::string product;
-    std::string serial;
-};
+namespace board {
 
 /// Manufacturer, product and serial of the HID device behind hidraw node @p path, as hidapi
 /// lists them: from the USB device it sits on when there is one, else the product is the HID

@@ -3,6 +3,7 @@
 
 #include "board/fallback_watcher.h"
 #include "board/polling_watcher.h"
+#include "device_strings.h"
 #include "hidapi_backend.h"
 #include "udev_watcher.h"
 
@@ -15,6 +16,10 @@ std::unique_ptr<HidBackend> MakeSystemBackend() {
 std::unique_ptr<DeviceWatcher> MakeSystemWatcher(HidBackend& backend) {
     return std::make_unique<FallbackWatcher>(std::make_unique<UdevWatcher>(),
                                              std::make_unique<PollingWatcher>(backend));
+}
+
+HidDeviceStrings ReadSystemDeviceStrings(const std::string& path) {
+    return ReadHidDeviceStrings(path);
 }
 
 }  // namespace board

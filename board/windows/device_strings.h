@@ -4,13 +4,9 @@
 
 #include <string>
 
-namespace board {
+#include "board/device_strings.h"
 
-struct HidDeviceStrings {
-    std::string manufacturer;
-    std::string product;
-    std::string serial;
-};
+namespace board {
 
 /// Manufacturer, product and serial strings of the HID device at the interface path @p path
 /// (HidD_GetManufacturerString and its siblings, on a handle opened without access rights).

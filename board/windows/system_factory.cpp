@@ -5,6 +5,7 @@
 #include "board/fallback_watcher.h"
 #include "board/polling_watcher.h"
 #include "device_notification_watcher.h"
+#include "device_strings.h"
 #include "windows_hid_backend.h"
 
 namespace board {
@@ -16,6 +17,10 @@ std::unique_ptr<HidBackend> MakeSystemBackend() {
 std::unique_ptr<DeviceWatcher> MakeSystemWatcher(HidBackend& backend) {
     return std::make_unique<FallbackWatcher>(std::make_unique<DeviceNotificationWatcher>(),
                                              std::make_unique<PollingWatcher>(backend));
+}
+
+HidDeviceStrings ReadSystemDeviceStrings(const std::string& path) {
+    return ReadHidDeviceStrings(path);
 }
 
 }  // namespace board

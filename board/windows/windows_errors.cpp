@@ -45,4 +45,8 @@ int ErrnoFromWindowsError(unsigned long code) {
     }
 }
 
+int ErrnoFromWindowsIoError(unsigned long code) {
+    return code == ERROR_ACCESS_DENIED ? ENODEV : ErrnoFromWindowsError(code);
+}
+
 }  // namespace board

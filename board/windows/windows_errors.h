@@ -9,4 +9,10 @@ namespace board {
 /// I/O, ETIMEDOUT, EBUSY, EINVAL, ENOMEM; EIO for anything else. 0 stays 0.
 int ErrnoFromWindowsError(unsigned long code);
 
+/// The cause of the Windows error @p code that a read or write on an open handle ended with:
+/// as ErrnoFromWindowsError(), except that ERROR_ACCESS_DENIED means the device has gone
+/// (ENODEV). Access was granted when the handle was opened; Wine ends the I/O of a removed
+/// device with STATUS_DELETE_PENDING, which Windows' own table turns into ERROR_ACCESS_DENIED.
+int ErrnoFromWindowsIoError(unsigned long code);
+
 }  // namespace board

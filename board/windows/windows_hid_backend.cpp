@@ -107,10 +107,10 @@ public:
         if (!::WriteFile(device_.Get(), report.data(), static_cast<DWORD>(report.size()), nullptr,
                          &write) &&
             ::GetLastError() != ERROR_IO_PENDING) {
-            return Fail(ErrnoFromWindowsError(::GetLastError()));
+            return Fail(ErrnoFromWindowsIoError(::GetLastError()));
         }
         if (!::GetOverlappedResult(device_.Get(), &write, &written, TRUE)) {
-            return Fail(ErrnoFromWindowsError(::GetLastError()));
+            return Fail(ErrnoFromWindowsIoError(::GetLastError()));
         }
         return static_cast<int>(std::min<std::size_t>(written, length));
     }
@@ -125,7 +125,7 @@ public:
             if (!::ReadFile(device_.Get(), read_buffer_.data(),
                             static_cast<DWORD>(read_buffer_.size()), nullptr, &read_) &&
                 ::GetLastError() != ERROR_IO_PENDING) {
-                return Fail(ErrnoFromWindowsError(::GetLastError()));
+                return Fail(ErrnoFromWindowsIoError(::GetLastError()));
             }
             read_pending_ = true;  // also when it completed at once: its result is taken below
         }
@@ -137,12 +137,12 @@ public:
             case WAIT_TIMEOUT:
                 return 0;  // the read stays pending for the next call
             default:
-                return Fail(ErrnoFromWindowsError(::GetLastError()));
+                return Fail(ErrnoFromWindowsIoError(::GetLastError()));
         }
         read_pending_ = false;
         DWORD count = 0;
         if (!::GetOverlappedResult(device_.Get(), &read_, &count, FALSE)) {
-            return Fail(ErrnoFromWindowsError(::GetLastError()));
+            return Fail(ErrnoFromWindowsIoError(::GetLastError()));
         }
         // Windows puts the report ID first, 0 for a device without numbered reports.
         const std::size_t stored = std::min<std::size_t>(count, capacity);

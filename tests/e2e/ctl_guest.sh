@@ -6,7 +6,11 @@
 #   root  as root without udevd (raw kernel events); an ordinary user's run without the rule
 #   user  as the ordinary user of the session, with udevd applying the board's rule
 #   BOARD_ARGs are given to every virtual board (another kind of board than uhid's, say)
+# E2E_PLATFORM=windows: CTL is rgb-led-ctl.exe under Wine (wine-ctl.sh, in a wine-session.sh,
+# as root with udevd). What differs there is said where it differs: list's paths, and who may
+# open a board (Wine's HID bus, for every Windows program).
 set -u
+platform=${E2E_PLATFORM:-linux}
 mode=$1
 ctl=$2
 virtual_board=$3
@@ -44,15 +48,20 @@ stop_board() {
 }
 reports() { grep -c '^report ' "$work/$1.log"; }
 
-# usable PID: a hidraw node of a 1FC9:PID board exists and this user may open it.
+# usable PID: a hidraw node of a 1FC9:PID board exists and this user may open it; under Wine,
+# also that Wine offers it to Windows programs, which comes a moment after the kernel has it.
 usable() {
     for dev in /sys/class/hidraw/*; do
         case $(basename "$(readlink -f "$dev/device")") in
         0003:1FC9:$1.*) node=/dev/$(basename "$dev")
-            [ -r "$node" ] && [ -w "$node" ] && return 0 ;;
+            [ -r "$node" ] && [ -w "$node" ] && offered "$1" && return 0 ;;
         esac
     done
     return 1
+}
+offered() {
+    [ "$platform" = windows ] || return 0
+    "$ctl" --pid "$1" list 2>/dev/null | grep -q "pid_$1"
 }
 present() {
     for dev in /sys/class/hidraw/*; do
@@ -224,18 +233,56 @@ check_list() {
     second=$(sed -n 2p "$work/list.out")
     product='product "RGB LED virtual board"'  # the name uhid's board gives itself
     [ -n "$board_args" ] && product='product "?'
-    case $first in
-    "/dev/hidraw"*" 0003:1FC9:0003."*" 1fc9:0003 "*$product*"  ok") ;;
-    *) fail "list: first line $first" ;;
-    esac
-    case $second in
-    "/dev/hidraw"*" 1fc9:0004 "*"  not claimed") ;;
-    *) fail "list: second line $second" ;;
-    esac
+    if [ "$platform" = windows ]; then
+        # The device interface path and the device instance ID Windows gives the board.
+        case $first in
+        '\\?\hid#vid_1fc9&pid_0003'*'  HID\VID_1FC9&PID_0003\'*" 1fc9:0003 "*$product*"  ok") ;;
+        *) fail "list: first line $first" ;;
+        esac
+        case $second in
+        '\\?\hid#vid_1fc9&pid_0004'*" 1fc9:0004 "*"  not claimed") ;;
+        *) fail "list: second line $second" ;;
+        esac
+    else
+        case $first in
+        "/dev/hidraw"*" 0003:1FC9:0003."*" 1fc9:0003 "*$product*"  ok") ;;
+        *) fail "list: first line $first" ;;
+        esac
+        case $second in
+        "/dev/hidraw"*" 1fc9:0004 "*"  not claimed") ;;
+        *) fail "list: second line $second" ;;
+        esac
+    fi
     [ "$(lines "$work/list.out")" -eq 2 ] || fail "list: $(lines "$work/list.out") lines"
     stop_board listed
     stop_board other
     [ $failures -eq $before ] && pass "list shows the board, its names and access, and the look-alike"
+}
+
+# On Windows under Wine: Wine's HID bus opens the hidraw nodes for every Windows program, with
+# the rights of the user running Wine (root without its capabilities, as wine-exec.sh runs it).
+# A board whose node it may not open is not offered to Windows programs at all: rgb-led-ctl
+# finds no board (3), and nothing reaches the board. Made so by a rule that takes the node's
+# permissions away.
+check_permission_under_wine() {
+    before=$failures
+    rule=/run/udev/rules.d/99-e2e-deny-board.rules
+    echo 'KERNEL=="hidraw*", SUBSYSTEMS=="hid", KERNELS=="0003:1FC9:0003.*", MODE="0000"' >"$rule"
+    udevadm control --reload
+    start_board perm
+    wait_for 10 present 0003 || fail "permission: no board"
+    udevadm settle --timeout=10
+    "$ctl" set --red 1 2>"$work/perm.err"
+    rc=$?
+    [ $rc -eq 3 ] || fail "permission under Wine: exit status $rc, not 3: $(cat "$work/perm.err")"
+    grep -q "no 1FC9:0003 board found" "$work/perm.err" ||
+        fail "permission under Wine: $(cat "$work/perm.err")"
+    stop_board perm
+    [ "$(reports perm)" -eq 0 ] || fail "permission under Wine: a report reached the board"
+    rm -f "$rule"
+    udevadm control --reload
+    [ $failures -eq $before ] &&
+        pass "a board Wine may not open is not offered to Windows programs: 3, nothing written"
 }
 
 modprobe uhid 2>/dev/null
@@ -243,7 +290,11 @@ check_set_writes_one_report
 check_watch_json_count
 check_watch_replug
 check_list
-if [ "$mode" = root ]; then
+if [ "$platform" = windows ]; then
+    check_watch_interrupt
+    check_permission_under_wine
+    check_wait
+elif [ "$mode" = root ]; then
     check_watch_interrupt
     check_permission 4
     check_wait

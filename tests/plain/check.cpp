@@ -20,7 +20,16 @@ std::vector<Case>& Cases() {
 /// Thrown by Fail() to end the case; it has been reported already.
 struct CaseFailed {};
 
+std::vector<std::string>& MutableArguments() {
+    static std::vector<std::string> arguments;
+    return arguments;
+}
+
 }  // namespace
+
+const std::vector<std::string>& Arguments() {
+    return MutableArguments();
+}
 
 Register::Register(const char* name, CaseFunction function) {
     Cases().push_back(Case{name, function});
@@ -33,7 +42,8 @@ void Fail(const char* file, int line, const std::string& what) {
 
 }  // namespace check
 
-int main() {
+int main(int argc, char** argv) {
+    check::MutableArguments().assign(argv + 1, argv + argc);
     int failed = 0;
     for (const auto& [name, function] : check::Cases()) {
         bool passed = false;

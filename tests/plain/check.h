@@ -18,6 +18,9 @@ struct Register {
     Register(const char* name, CaseFunction function);
 };
 
+/// The program's arguments, its name left out.
+const std::vector<std::string>& Arguments();
+
 /// Records a failed check and ends the running case.
 [[noreturn]] void Fail(const char* file, int line, const std::string& what);
 

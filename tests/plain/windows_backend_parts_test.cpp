@@ -33,6 +33,10 @@ TEST_CASE(windows_errors_become_the_causes_the_core_reads) {
         {ERROR_CRC, EIO},  // and anything else
     };
     for (const Case& c : cases) CHECK_EQ(board::ErrnoFromWindowsError(c.error), c.cause);
+    // An open handle was granted its access: refused I/O on it is a device that went away.
+    CHECK_EQ(board::ErrnoFromWindowsIoError(ERROR_ACCESS_DENIED), ENODEV);
+    CHECK_EQ(board::ErrnoFromWindowsIoError(ERROR_DEVICE_NOT_CONNECTED), ENODEV);
+    CHECK_EQ(board::ErrnoFromWindowsIoError(ERROR_INVALID_PARAMETER), EINVAL);
 }
 
 TEST_CASE(output_reports_are_padded_to_the_device_length) {
