@@ -7,17 +7,18 @@
 #include <iostream>
 #include <optional>
 
-#include "board/linux/device_strings.h"
-#include "board/linux/system_factory.h"
+#include "board/system_factory.h"
 #include "command_line.h"
 #include "commands.h"
 #include "exit_status.h"
+#include "line_ends.h"
 #include "poll_event_loop.h"
 #include "quit_signals.h"
 #include "system_access_facts.h"
 
 int main(int argc, char** argv) {
     using namespace ctl;
+    UseLfLineEnds();
     const ParsedCommandLine parsed =
         ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     std::cout << parsed.out << std::flush;
@@ -39,7 +40,7 @@ int main(int argc, char** argv) {
         System system{
             *backend, *watcher,
             [](const std::string& path) {
-                const board::HidDeviceStrings strings = board::ReadHidDeviceStrings(path);
+                const board::HidDeviceStrings strings = board::ReadSystemDeviceStrings(path);
                 return DeviceStrings{strings.manufacturer, strings.product, strings.serial};
             },
             SystemAccessFacts, &status_if_interrupted};
