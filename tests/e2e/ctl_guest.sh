@@ -183,8 +183,13 @@ check_watch_interrupt() {
     before=$failures
     start_board quiet
     wait_for 10 usable 0003 || fail "interrupt: the board's node is not usable"
-    # SIGINT after 3 s, and the watch's own exit status kept.
-    timeout --preserve-status -s INT 3 "$ctl" watch >"$work/interrupt.out" 2>"$work/interrupt.err"
+    # SIGINT once it watches (under Wine, Ctrl-C: Wine makes SIGINT a console control event),
+    # and the watch's own exit status kept.
+    "$ctl" watch >"$work/interrupt.out" 2>"$work/interrupt.err" &
+    watch=$!
+    wait_for 30 grep -q ' attached$' "$work/interrupt.out"
+    kill -INT $watch
+    wait $watch
     rc=$?
     [ $rc -eq 0 ] || fail "watch ended by SIGINT: exit status $rc: $(cat "$work/interrupt.err")"
     grep -q ' attached$' "$work/interrupt.out" || fail "interrupt: no attached line"
@@ -236,7 +241,7 @@ check_list() {
     if [ "$platform" = windows ]; then
         # The device interface path and the device instance ID Windows gives the board.
         case $first in
-        '\\?\hid#vid_1fc9&pid_0003'*'  HID\VID_1FC9&PID_0003\'*" 1fc9:0003 "*$product*"  ok") ;;
+        '\\?\hid#vid_1fc9&pid_0003'*'  HID\VID_1FC9&PID_0003'*" 1fc9:0003 "*$product*"  ok") ;;
         *) fail "list: first line $first" ;;
         esac
         case $second in
