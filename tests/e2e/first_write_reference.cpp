@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
 // The reference for plug -> first report: a bare program that watches /dev with inotify,
 // opens the first 1FC9:0003 hidraw node that appears and writes the default report to it.
-// Prints "ready" once it watches; exits 0 after the write, 1 on failure.
+// Prints "ready" once it watches, and after the write when it saw the node appear and when it
+// could first open it (CLOCK_MONOTONIC ns: "seen_ns=", "opened_ns="; with udevd the gap is
+// udevd's hand-over); exits 0 after the write, 1 on failure.
 #include <fcntl.h>
 #include <sys/inotify.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,6 +27,12 @@ bool IsBoard(const std::string& name) {
     return std::strstr(text, "HID_ID=0003:00001FC9:00000003") != nullptr;
 }
 
+long long MonotonicNs() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
 }  // namespace
 
 int main() {
@@ -32,6 +41,7 @@ int main() {
     std::puts("ready");
     std::fflush(stdout);
     alignas(inotify_event) char buffer[8192];
+    long long seen_ns = -1;
     for (;;) {
         const ssize_t n = ::read(watch, buffer, sizeof buffer);
         if (n <= 0) {
@@ -43,11 +53,14 @@ int main() {
             at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
             const std::string name = event->len > 0 ? event->name : "";
             if (name.rfind("hidraw", 0) != 0 || !IsBoard(name)) continue;
+            if (seen_ns < 0) seen_ns = MonotonicNs();
             const int fd = ::open(("/dev/" + name).c_str(), O_RDWR | O_CLOEXEC);
             if (fd < 0) continue;  // not ours yet: wait for its permissions to change
+            const long long opened_ns = MonotonicNs();
             const unsigned char report[10] = {0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0};
             const bool ok = ::write(fd, report, sizeof report) == sizeof report;
             ::close(fd);
+            std::printf("seen_ns=%lld\nopened_ns=%lld\n", seen_ns, opened_ns);
             return ok ? 0 : 1;
         }
     }

@@ -1,14 +1,18 @@
 // SPDX-License-Identifier: MIT
 // Figures of the board link in the guest, on the suite's transport (uhid, or USB with
 // E2E_TRANSPORT=usb), each beside a reference measured in the same run:
-// - board plugged -> first report received by it: the window against a bare program that
-//   watches /dev and writes as soon as the node appears;
+// - board plugged -> first report received by it, both moments by the board's own clock
+//   readings (not on this thread, which also paints): the window against a bare program that
+//   watches /dev and writes as soon as it can open the node; as an ordinary user with udevd
+//   also how long udevd took to hand the node over;
 // - board unplugged -> window shows detached;
 // - a 0 -> 255 -> 0 drag of a slider with auto-send on (510 positions): reports the board
 //   received and the time to the last one, against a plain hidapi write loop;
 // - on USB, a stalled board: how long each of a bare program's writes takes.
-// Prints the figures; fails only when the link itself fails or, on USB, the board's last report
-// is not the final state.
+// Prints the figures, and a "goal" line for each goal they are held to; fails only when the
+// link itself fails or, on USB, the board's last report is not the final state.
+#include <unistd.h>
+
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QProcess>
@@ -71,13 +75,19 @@ qsizetype FirstReport(const VirtualBoardProcess& board, qsizetype from) {
     return -1;
 }
 
-/// Plugs the board and returns ms from the plug command to the first report it received.
+/// Plugs the board and returns ms from the board beginning the plug to the first report it
+/// read, both by the board's clock.
 double PlugToFirstReport(VirtualBoardProcess& board) {
     const qsizetype from = board.Lines().size();
-    const auto plugged_at = Clock::now();
     board.Command("plug");
-    if (!SpinUntil([&] { return FirstReport(board, from) >= 0; })) return -1;
-    return Ms(board.Lines()[FirstReport(board, from)].received - plugged_at);
+    const qsizetype plugged = board.WaitForLine("plugged", from);
+    if (plugged < 0 || !SpinUntil([&] { return FirstReport(board, from) >= 0; })) return -1;
+    return Ms(board.Lines()[FirstReport(board, from)].at - board.Lines()[plugged].at);
+}
+
+/// "goal ID: WHAT: met|MISSED": the form bench/run.sh gathers into its list of goals.
+void Goal(const QString& id, const QString& what, bool met) {
+    std::printf("goal %s: %s: %s\n", qPrintable(id), qPrintable(what), met ? "met" : "MISSED");
 }
 
 bool Unplug(VirtualBoardProcess& board) {
@@ -97,7 +107,7 @@ Drag Received(const VirtualBoardProcess& board, qsizetype from, Clock::time_poin
     for (qsizetype i = from; i < board.Lines().size(); ++i) {
         if (!board.Lines()[i].text.startsWith("report ")) continue;
         ++drag.received;
-        drag.ms_to_last = Ms(board.Lines()[i].received - start);
+        drag.ms_to_last = Ms(board.Lines()[i].at - start);
         drag.last = board.Lines()[i].text.mid(7);
     }
     return drag;
@@ -117,16 +127,33 @@ int main(int argc, char** argv) {
     if (!board.Start({"--unplugged"})) return Fail("the virtual board did not start");
 
     // The reference first, without the window.
-    std::vector<double> reference_plug;
+    std::vector<double> reference_plug, reference_openable, handover;
     for (int round = 0; round < kRounds; ++round) {
         QProcess reference;
         reference.start(QStringLiteral(E2E_FIRST_WRITE_REFERENCE), {});
         if (!reference.waitForReadyRead(10000)) return Fail("the reference did not start");
+        reference.readAllStandardOutput();  // "ready"
+        const qsizetype from = board.Lines().size();
         const double ms = PlugToFirstReport(board);
         if (ms < 0 || !reference.waitForFinished(10000) || reference.exitCode() != 0) {
             return Fail("the reference wrote nothing");
         }
+        const QByteArray out = reference.readAllStandardOutput();
+        const auto ns_of = [&out](const QByteArray& key) {
+            const qsizetype at = out.indexOf(key + '=');
+            return at < 0
+                       ? -1
+                       : out.mid(at + key.size() + 1, out.indexOf('\n', at) - at - key.size() - 1)
+                             .toLongLong();
+        };
+        const qint64 seen_ns = ns_of("seen_ns");
+        const qint64 opened_ns = ns_of("opened_ns");
+        if (seen_ns < 0 || opened_ns < 0) return Fail("the reference did not say when it opened");
+        const Clock::time_point plugged_at = board.Lines()[board.WaitForLine("plugged", from)].at;
         reference_plug.push_back(ms);
+        reference_openable.push_back(
+            Ms(Clock::time_point{std::chrono::nanoseconds(opened_ns)} - plugged_at));
+        handover.push_back(static_cast<double>(opened_ns - seen_ns) * 1e-6);
         if (!Unplug(board)) return Fail("the board did not unplug");
         if (!WaitForDevices(*SystemWindow().backend, 0x1FC9, 0x0003, 0, false)) {
             return Fail("the node stayed");
@@ -147,11 +174,35 @@ int main(int argc, char** argv) {
         if (!SpinUntil([&] { return w.Status() == kNotDetected; })) return Fail("not detached");
         unplug_to_detached.push_back(Ms(Clock::now() - unplugged_at));
     }
-    std::printf("[%s] board plugged -> first report received by it:\n", transport);
+    const bool root = ::geteuid() == 0;
+    const QString who = root ? QStringLiteral("root") : QStringLiteral("user, udevd");
+    std::printf("[%s, %s] board plugged -> first report received by it (board's clock):\n",
+                transport, qPrintable(who));
     std::printf("  window:    %s\n", qPrintable(Summary(plug_to_report)));
     std::printf("  reference: %s (a bare program watching /dev)\n",
                 qPrintable(Summary(reference_plug)));
     std::printf("  ratio of medians: %.2f\n", Median(plug_to_report) / Median(reference_plug));
+    std::printf("  plugged -> node opened by the reference: %s\n",
+                qPrintable(Summary(reference_openable)));
+    std::printf("  node seen -> node opened by the reference (udevd's hand-over): %s\n",
+                qPrintable(Summary(handover)));
+    const QString id = QString("plug-%1-%2").arg(root ? "root" : "user", transport).toLower();
+    if (root) {
+        const double ratio = Median(plug_to_report) / Median(reference_plug);
+        Goal(id,
+             QString("plug -> report %1x the bare inotify program's (<= 1.2x)")
+                 .arg(ratio, 0, 'f', 2),
+             ratio <= 1.2);
+    } else {
+        const double limit = Median(reference_openable) + 5.0;
+        Goal(id,
+             QString("plug -> report %1 ms, udevd's hand-over (plug -> node openable) %2 ms + 5 "
+                     "ms = %3 ms")
+                 .arg(Median(plug_to_report), 0, 'f', 1)
+                 .arg(Median(reference_openable), 0, 'f', 1)
+                 .arg(limit, 0, 'f', 1),
+             Median(plug_to_report) <= limit);
+    }
     std::printf("[%s] board unplugged -> status shows detached: %s\n", transport,
                 qPrintable(Summary(unplug_to_detached)));
 

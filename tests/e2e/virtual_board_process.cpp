@@ -23,8 +23,8 @@ VirtualBoardProcess::~VirtualBoardProcess() {
 }
 
 bool VirtualBoardProcess::Start(const QStringList& args) {
-    QStringList full =
-        QStringList{"--script"} + (Usb() ? QStringList{"--usb"} : QStringList{}) + args;
+    QStringList full = QStringList{"--script", "--timestamps"} +
+                       (Usb() ? QStringList{"--usb"} : QStringList{}) + args;
     const QString spawner = qEnvironmentVariable("E2E_BOARD_SPAWNER");
     if (Usb() && !spawner.isEmpty()) {
         process_.start(QStringLiteral(E2E_BOARD_SPAWNER_PROGRAM),
@@ -53,8 +53,17 @@ void VirtualBoardProcess::ReadOutput() {
     const auto now = Clock::now();
     qsizetype eol;
     while ((eol = pending_.indexOf('\n')) >= 0) {
-        lines_.append({pending_.left(eol), now});
+        const QByteArray line = pending_.left(eol);
         pending_.remove(0, eol + 1);
+        const qsizetype space = line.indexOf(' ');
+        bool stamped = false;
+        const qint64 ns = space > 0 ? line.left(space).toLongLong(&stamped) : 0;
+        if (stamped) {
+            lines_.append(
+                {line.mid(space + 1), now, Clock::time_point{std::chrono::nanoseconds(ns)}});
+        } else {
+            lines_.append({line, now, now});
+        }
     }
 }
 

@@ -16,6 +16,10 @@ public:
     struct Line {
         QByteArray text;
         Clock::time_point received;  ///< when this process read the line
+        /// When the event happened, by the board's own clock reading (CLOCK_MONOTONIC, the
+        /// clock of steady_clock): for a command when the board began it, for a report when
+        /// the board woke up to read it. Free of this process's own delays.
+        Clock::time_point at;
     };
 
     /// Path of the tool, fixed at build time.

@@ -4,6 +4,7 @@
 // lines are read, which files it reads them from, and what it refuses to open or to repeat.
 // On a pseudo-terminal instead, the uhid events it sends can be read back.
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <QFile>
@@ -31,6 +32,7 @@ private slots:
 
     void commandLines_data();
     void commandLines();
+    void timestampedLines();
     void inputRuns_data();
     void inputRuns();
     void closedStandardDescriptors_data();
@@ -101,6 +103,34 @@ void VirtualBoardScriptTest::commandLines() {
     QVERIFY2(Run({}, input, &out, &err), err.constData());
     QCOMPARE(out, output);
     QCOMPARE(err, complaint.isEmpty() ? QByteArray() : "rgb-led-virtual-board: " + complaint);
+}
+
+void VirtualBoardScriptTest::timestampedLines() {
+    // Each event's time on the machine's monotonic clock, so that another process can set the
+    // board's moments against its own: within the run as this process saw it, in order.
+    const auto now_ns = [] {
+        timespec now{};
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        return static_cast<qint64>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+    };
+    const qint64 before = now_ns();
+    QByteArray out, err;
+    QVERIFY2(Run({"--timestamps"}, "press\nrelease\n", &out, &err), err.constData());
+    const qint64 after = now_ns();
+    const QList<QByteArray> lines = out.trimmed().split('\n');
+    QCOMPARE(lines.size(), 4);
+    const QByteArrayList events = {"plugged", "pressed", "released", "unplugged"};
+    qint64 previous = before;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const qsizetype space = lines[i].indexOf(' ');
+        QVERIFY2(space > 0, lines[i].constData());
+        bool number = false;
+        const qint64 ns = lines[i].left(space).toLongLong(&number);
+        QVERIFY2(number, lines[i].constData());
+        QCOMPARE(lines[i].mid(space + 1), events[i]);
+        QVERIFY2(ns >= previous && ns <= after, lines[i].constData());
+        previous = ns;
+    }
 }
 
 void VirtualBoardScriptTest::inputRuns_data() {

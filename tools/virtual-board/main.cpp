@@ -84,7 +84,8 @@ int main(int argc, char** argv) {
     }
     const bool plug_at_start = !options->start_unplugged;
     if (options->script || !isatty(STDIN_FILENO)) {
-        return RunScriptSession(*device, command_fd, signals.Fd(), plug_at_start);
+        return RunScriptSession(*device, command_fd, signals.Fd(), plug_at_start,
+                                options->timestamps);
     }
     return RunTerminalSession(*device, signals.Fd(), plug_at_start);
 }

@@ -26,7 +26,9 @@ on standard input (or the --commands file): plug, unplug, press, release, quit; 
 stall (stop taking output reports, so that the host's writes wait), resume, slow MS (take one
 report every MS milliseconds). Standard output gets one line per event: plugged, unplugged,
 opened, closed, pressed, released, stalled, resumed, slow MS, and "report <hex bytes>" for
-every output report received, report ID 0 first.
+every output report received, report ID 0 first. With --timestamps every line starts with
+the CLOCK_MONOTONIC time in nanoseconds at which its event happened: for a command, when it
+began; for a report, when the board woke up to read it.
   flood RATE COUNT [random|pressed|released]
                     COUNT input reports at RATE a second, the switch state pseudo-random or
                     the same in all, each numbered in bytes 1-3; ends with
@@ -76,6 +78,8 @@ std::unique_ptr<CLI::App> MakeApp(Options& options) {
         ->option_text("PATH");
     app->add_flag("--unplugged", options.start_unplugged,
                   "start unplugged (wait for 'plug' or the u key)");
+    app->add_flag("--timestamps", options.timestamps,
+                  "script mode: each line starts with its event's CLOCK_MONOTONIC time in ns");
     auto* usb = app->add_flag("--usb", options.usb,
                               "a USB HID gadget instead of a uhid device (needs root)")
                     ->option_text(" ");

@@ -18,6 +18,7 @@ struct Options {
     bool script = false;        ///< non-interactive mode even on a terminal
     std::string commands_path;  ///< read commands from this file (a FIFO) instead of stdin
     bool start_unplugged = false;
+    bool timestamps = false;  ///< script mode: each event line starts with its CLOCK_MONOTONIC ns
     bool help = false;
     bool version = false;
 };

@@ -2,6 +2,7 @@
 #include "script_session.h"
 
 #include <poll.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,9 +20,24 @@ namespace virtual_board {
 
 namespace {
 
+// With --timestamps: the moment of the events being emitted, in CLOCK_MONOTONIC ns (one clock
+// for every process on the machine, so a test can set it against its own), or -1 without.
+long long event_ns = -1;
+
+long long MonotonicNs() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+void StampEvents() {
+    if (event_ns >= 0) event_ns = MonotonicNs();
+}
+
 // Lines are buffered and flushed once per wake-up: one write for a whole batch of reports
 // keeps the loop quick enough to drain uhid's short output queue.
 void Emit(const std::string& line) {
+    if (event_ns >= 0) std::fprintf(stdout, "%lld ", event_ns);
     std::fputs(line.c_str(), stdout);
     std::fputc('\n', stdout);
 }
@@ -65,6 +81,7 @@ void ComplainAbout(std::size_t line, const std::string& what) {
 /// Carries out one command line; returns false for 'quit'.
 bool RunCommand(VirtualDevice& device, const std::string& command, std::size_t line) {
     std::string error;
+    StampEvents();
     if (command == "plug") {
         if (device.Plug(error)) Emit("plugged");
     } else if (command == "unplug") {
@@ -144,8 +161,10 @@ bool StartInputRun(const std::string& command, std::size_t line, std::optional<I
 
 }  // namespace
 
-int RunScriptSession(VirtualDevice& device, int command_fd, int quit_fd, bool plug_at_start) {
+int RunScriptSession(VirtualDevice& device, int command_fd, int quit_fd, bool plug_at_start,
+                     bool timestamps) {
     static char out_buffer[1 << 16];
+    event_ns = timestamps ? MonotonicNs() : -1;
     std::setvbuf(stdout, out_buffer, _IOFBF, sizeof out_buffer);
     std::string error;
     if (plug_at_start) {
@@ -182,6 +201,7 @@ int RunScriptSession(VirtualDevice& device, int command_fd, int quit_fd, bool pl
             Complain("poll failed");
             return 1;
         }
+        StampEvents();
         // The device first: uhid drops output reports when its reader falls behind.
         for (const DeviceEvent& event : device.Service(fds[0].revents)) EmitEvent(event);
         if (input_run) {
@@ -206,6 +226,7 @@ int RunScriptSession(VirtualDevice& device, int command_fd, int quit_fd, bool pl
             }
         }
     }
+    StampEvents();
     if (device.Plugged() && device.Unplug(error)) Emit("unplugged");
     std::fflush(stdout);
     return 0;
