@@ -161,4 +161,16 @@ double ValueOf(const std::string& output, const std::string& key, double fallbac
     return fallback;
 }
 
+void PrintGoal(const std::string& id, const std::string& what, bool met) {
+    std::printf("goal %s: %s: %s\n", id.c_str(), what.c_str(), met ? "met" : "MISSED");
+}
+
+void PrintRatioGoal(const std::string& id, double figure, double reference,
+                    const std::string& reference_name, double most) {
+    const double ratio = figure / reference;
+    char what[256];
+    std::snprintf(what, sizeof what, "%.2fx %s (<= %.2gx)", ratio, reference_name.c_str(), most);
+    PrintGoal(id, what, ratio <= most);
+}
+
 }  // namespace bench

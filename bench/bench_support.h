@@ -52,4 +52,11 @@ std::string SelfPath();
 /// The value of "key=value" in @p output (one pair per line), or @p fallback.
 double ValueOf(const std::string& output, const std::string& key, double fallback = -1);
 
+/// Prints "goal ID: WHAT: met" (or MISSED), the line bench/run.sh gathers into its list of
+/// goals. @p what says the figure and the goal, e.g. "1.12x the bare window (<= 1.2x)".
+void PrintGoal(const std::string& id, const std::string& what, bool met);
+/// PrintGoal for "@p figure / @p reference <= @p most": "RATIO x @p reference_name (<= MOSTx)".
+void PrintRatioGoal(const std::string& id, double figure, double reference,
+                    const std::string& reference_name, double most);
+
 }  // namespace bench

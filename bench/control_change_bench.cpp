@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Time per slider step through the window's real handler, with auto-send on and a board
-// claimed on an in-memory sink, against a bare QSlider whose valueChanged has an empty slot.
+// claimed on an in-memory sink, against the same step with auto-send off and against a bare
+// QSlider whose valueChanged has an empty slot; back-to-back (a burst within one frame) and
+// with a repaint between steps (a drag).
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
@@ -57,8 +59,8 @@ struct PaintedTimes {
     return static_cast<double>(bench::MonotonicNs() - t0);
 }
 
-PaintedTimes PaintedNsPerStep(const std::function<void(int)>& step, double clock_ns) {
-    constexpr int kSteps = 3000;
+PaintedTimes PaintedNsPerStep(const std::function<void(int)>& step, double clock_ns,
+                              int kSteps = 3000) {
     std::vector<double> times;
     times.reserve(kSteps);
     for (int i = 0; i < kSteps; ++i) {
@@ -184,6 +186,29 @@ int main(int argc, char* argv[]) {
     const std::uint64_t painted_writes = backend.Writes() - painted_before;
     const PaintedTimes bare_painted = PaintedNsPerStep(bare_step, clock_ns);
 
+    // The same steps with auto-send off: what a change costs the window without handing a
+    // report over. On and off alternate in rounds, so that a change in the machine's load
+    // falls on both.
+    std::vector<double> on_rounds, off_rounds, painted_on_rounds, painted_off_rounds;
+    const auto set_auto = [&](bool on) {
+        if (chbAuto->isChecked() != on) chbAuto->click();
+        QCoreApplication::processEvents();
+        writes_done();
+    };
+    for (int r = 0; r < 3; ++r) {
+        set_auto(true);
+        on_rounds.push_back(BurstNsPerStep(window_step));
+        painted_on_rounds.push_back(PaintedNsPerStep(window_step, clock_ns, 1000).median_ns);
+        set_auto(false);
+        off_rounds.push_back(BurstNsPerStep(window_step));
+        painted_off_rounds.push_back(PaintedNsPerStep(window_step, clock_ns, 1000).median_ns);
+    }
+    set_auto(true);
+    const double on_ns = bench::Median(on_rounds);
+    const double off_ns = bench::Median(off_rounds);
+    const double painted_on_ns = bench::Median(painted_on_rounds);
+    const double painted_off_ns = bench::Median(painted_off_rounds);
+
     // At most one write per step; steps that came while a write was in progress collapse into
     // the newest, so the last step must have reached the sink, carrying the slider's position
     // at offset 6.
@@ -226,8 +251,17 @@ int main(int argc, char* argv[]) {
     std::printf("    bare QSlider step    median %8.3f us  p99 %8.3f us   ratio (median) %6.2f\n",
                 bare_painted.median_ns * us, bare_painted.p99_ns * us,
                 window_painted.median_ns / bare_painted.median_ns);
-    std::printf("  target < 2 us per change: %s (worst of the two medians %.3f us)\n",
-                std::max(window_ns, window_painted.median_ns) < 2000 ? "met" : "MISSED",
-                std::max(window_ns, window_painted.median_ns) * us);
+    std::printf("  auto-send on against off, the same trbRed steps, 3 alternating rounds:\n");
+    std::printf("    back-to-back  on %8.3f us  off %8.3f us   hand-over %8.3f us/change\n",
+                on_ns * us, off_ns * us, (on_ns - off_ns) * us);
+    std::printf("    painted       on %8.3f us  off %8.3f us   ratio on/off %6.2f\n",
+                painted_on_ns * us, painted_off_ns * us, painted_on_ns / painted_off_ns);
+    bench::PrintRatioGoal("step-painted", painted_on_ns, painted_off_ns,
+                          "a painted step with auto-send on, of the same step with it off", 1.5);
+    char what[160];
+    std::snprintf(what, sizeof what,
+                  "hand-over of a back-to-back step %.3f us (auto-send on - off; <= 1 us)",
+                  (on_ns - off_ns) * us);
+    bench::PrintGoal("step-back-to-back", what, on_ns - off_ns <= 1000);
     return 0;
 }

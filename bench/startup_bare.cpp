@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
-// Child of the start-up benchmark: a bare Qt Widgets window that shows and quits. Prints when
-// its event loop first ran and when the window was first painted.
+// Child of the start-up benchmark: a bare Qt Widgets window with one label, which shows and
+// quits. The label makes it pay for font set-up and text drawing as any window with text does.
+// Prints when its event loop first ran and when the window was first painted.
 #include <QApplication>
+#include <QLabel>
 #include <QTimer>
 #include <QWidget>
 #include <cstdio>
@@ -21,6 +23,8 @@ int main(int argc, char* argv[]) {
     };
 
     QWidget window;
+    QLabel label(QStringLiteral("RGB Demo Board not Detected"), &window);
+    label.move(8, 8);
     bench::FirstPaint first_paint(&window, [&] {
         std::printf("painted_ns=%lld\n", static_cast<long long>(bench::MonotonicNs()));
         painted = true;

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Start-up and memory: runs the window child (real window, in-memory board) and the bare Qt
-// window child alternately, N times each, and compares medians of
+// window child (one label) alternately, N times each, and compares medians of
 //   process start -> first report written (window) / first event loop turn (bare),
 //   process start -> first paint, process start -> exit, and peak RSS (ru_maxrss).
 #include <cstdio>
@@ -61,11 +61,19 @@ int main(int argc, char* argv[]) {
                     mw / mb);
     };
     std::printf(
-        "== Start-up (median of %d runs each, offscreen, processes spawned by this bench)\n", runs);
+        "== Start-up (median of %d runs each, offscreen, processes spawned by this bench;\n"
+        "   bare: a window with one label)\n",
+        runs);
     row("start -> first report written / first turn", window.event_ms, bare.event_ms, "ms");
     row("start -> first paint", window.painted_ms, bare.painted_ms, "ms");
     row("start -> process ended", window.exit_ms, bare.exit_ms, "ms");
     std::printf("== Memory (peak RSS, ru_maxrss, same runs)\n");
     row("window with board claimed, painted", window.maxrss_mib, bare.maxrss_mib, "MiB");
+    bench::PrintRatioGoal("startup-report", bench::Median(window.event_ms),
+                          bench::Median(bare.event_ms),
+                          "start -> first report, of the bare window's start -> first turn", 1.2);
+    bench::PrintRatioGoal("startup-frame", bench::Median(window.painted_ms),
+                          bench::Median(bare.painted_ms),
+                          "start -> first frame, of the bare window's", 1.3);
     return 0;
 }
