@@ -2,8 +2,10 @@
 // Input latency during a drag on a board that takes one report per 8 ms (slow 8): for each of
 // the 510 positions of a 0 -> 255 -> 0 drag of trbRed, the time from the key event being
 // queued to the slider's repaint, with auto-send on, against the same drag with auto-send off
-// in the same run. Prints the figures; fails only when the board's last report is not the
-// window's final state. USB boards only: a uhid board never makes a write wait.
+// in the same run; and the drag's end to the board reading the final state (by the board's
+// clock), against the board's own pace: one report in progress plus the newest is two periods.
+// Prints the figures; fails only when the board's last report is not the window's final state. USB
+// boards only: a uhid board never makes a write wait.
 #include <QApplication>
 #include <QCheckBox>
 #include <QKeyEvent>
@@ -41,7 +43,7 @@ double Percentile(std::vector<double> values, double p) {
 }
 
 /// Milliseconds from each key event to the repaint it causes, over a 0 -> 255 -> 0 drag.
-std::vector<double> Drag(SystemWindow& w) {
+std::vector<double> Drag(SystemWindow& w, Clock::time_point* ended = nullptr) {
     QSlider* slider = w.Find<QSlider>("trbRed");
     PaintClock painted;
     slider->installEventFilter(&painted);
@@ -58,6 +60,7 @@ std::vector<double> Drag(SystemWindow& w) {
         QCoreApplication::processEvents();
     }
     slider->removeEventFilter(&painted);
+    if (ended != nullptr) *ended = painted.last;
     return latencies;
 }
 
@@ -78,11 +81,18 @@ int main(int argc, char** argv) {
     board.Command("slow 8");
     if (board.WaitForLine("slow 8", from) < 0) return 1;
 
-    const std::vector<double> sending = Drag(w);
+    Clock::time_point drag_ended;
+    const std::vector<double> sending = Drag(w, &drag_ended);
     const bool agree = QTest::qWaitFor(
         [&] { return !board.Reports().isEmpty() && board.Reports().last() == w.ReportHex(); },
         5000);
     const qsizetype reports = board.Reports().size();
+    Clock::time_point final_at{};
+    for (const VirtualBoardProcess::Line& line : board.Lines()) {
+        if (line.text.startsWith("report ")) final_at = line.at;
+    }
+    const double end_to_board_ms =
+        std::chrono::duration<double, std::milli>(final_at - drag_ended).count();
     w.Find<QCheckBox>("chbAuto")->click();
     const std::vector<double> quiet = Drag(w);
 
@@ -98,6 +108,15 @@ int main(int argc, char** argv) {
                 Percentile(sending, 0.5) / Percentile(quiet, 0.5),
                 Percentile(sending, 0.99) / Percentile(quiet, 0.99),
                 Percentile(sending, 0.99) <= 20.0 ? "met" : "MISSED");
+    constexpr double kPeriodMs = 8.0;
+    std::printf(
+        "  drag end (last repaint) -> final state read by the board: %.1f ms = %.2f board "
+        "periods of %.0f ms\n",
+        end_to_board_ms, end_to_board_ms / kPeriodMs, kPeriodMs);
+    std::printf(
+        "goal drag-slow-usb: drag end -> board %.2f periods (<= 2: one report in "
+        "progress, then the newest): %s\n",
+        end_to_board_ms / kPeriodMs, end_to_board_ms <= 2 * kPeriodMs ? "met" : "MISSED");
     w.Close();
     board.Quit();
     return agree ? 0 : 1;
