@@ -155,7 +155,10 @@ int main(int argc, char** argv) {
             reference.kill();
             reference.waitForFinished();
             if (++missed > 3) return Fail("the reference wrote nothing");
-            if (!Unplug(board)) return Fail("the board did not unplug");
+            if (!Unplug(board) ||
+                !WaitForDevices(*SystemWindow().backend, 0x1FC9, 0x0003, 0, false)) {
+                return Fail("the board did not unplug");
+            }
             --round;
             continue;
         }
