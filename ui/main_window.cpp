@@ -13,6 +13,7 @@
 #include "ui/announce.h"
 #include "ui/fit_to_text.h"
 #include "ui/font_substitutes.h"
+#include "ui/form_style.h"
 #include "ui/initial_placement.h"
 #include "ui_main_window.h"
 
@@ -28,30 +29,13 @@ constexpr QPoint kDesignedPosition(364, 372);
 const char* const kAutoOnCaption = "Send update when a control is changed";
 const char* const kAutoOffCaption = "Send update when \"Send Messages\" is pressed";
 
-QString LabelStyle(const char* text_colour, const char* background) {
-    return QStringLiteral("color: %1; background-color: %2; font: bold 12px \"Calibri\";")
-        .arg(QLatin1String(text_colour), QLatin1String(background));
-}
-
-/// @p base with its text and background set, for a label that fills its background.
-QPalette LabelPalette(QPalette base, const char* text_colour, const char* background) {
-    base.setColor(QPalette::WindowText, QColor(QLatin1String(text_colour)));
-    const QColor fill{QLatin1String(background)};
-    base.setColor(QPalette::Window, fill);
-    // The sunken frame's edges, shaded from the fill as a style sheet's background shades them.
-    base.setColor(QPalette::Light, fill.lighter(115));
-    base.setColor(QPalette::Midlight, fill.lighter(107));
-    base.setColor(QPalette::Dark, fill.darker(150));
-    base.setColor(QPalette::Shadow, fill.darker(300));
-    return base;
-}
-
 }  // namespace
 
 TfrmMain::TfrmMain(board::HidBackend& backend, board::DeviceWatcher& watcher, QWidget* parent)
     : QWidget(parent), ui(std::make_unique<Ui::TfrmMain>()) {
     InstallFontSubstitutes();
     ui->setupUi(this);
+    StyleForm(*this, *ui);
     StyleSwitchLabel();
     PlaceInitially(*this, kDesignedPosition);
     QIcon icon = windowIcon();
@@ -71,12 +55,6 @@ void TfrmMain::StyleSwitchLabel() {
     // Colours by palette rather than style sheet: a flood of switch changes repaints the label
     // without polishing it again for each one.
     QLabel& label = *ui->lblButtonStatus;
-    QFont font(QStringLiteral("Calibri"));
-    font.setPixelSize(12);
-    font.setBold(true);
-    label.setFont(font);
-    label.setAutoFillBackground(true);
-    label.setPalette(LabelPalette(label.palette(), "#0000FF", "#FFFBF0"));  // before any report
     SwitchPressedPalette = LabelPalette(label.palette(), "#FFFBF0", "#FF0000");
     SwitchNotPressedPalette = LabelPalette(label.palette(), "#000080", "#FFFBF0");
 }
@@ -329,7 +307,8 @@ void TfrmMain::UpdateControls() {
         background = "#008000";
     }
     ShowAnnounced(*ui->lblHIDstatus, caption);
-    ui->lblHIDstatus->setStyleSheet(LabelStyle("#FFFFFF", background));
+    ui->lblHIDstatus->setAutoFillBackground(true);
+    ui->lblHIDstatus->setPalette(LabelPalette(ui->lblHIDstatus->palette(), "#FFFFFF", background));
     for (QCheckBox* box : LedBoxes) {
         box->setEnabled(attached);
     }

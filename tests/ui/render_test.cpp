@@ -134,6 +134,26 @@ private slots:
         QCOMPARE(At(image, {132 + 42, 224 + 42}) != window_colour, sequence);
     }
 
+    // As designed, before the first status update: the status bar's caption in white on the
+    // window's own background.
+    void designState() {
+        WindowFixture f;
+        f.PlugBoard();
+        f.Start(false);
+        const QImage image = f.window->grab().toImage();
+        QVERIFY2(image.save(ArtefactPath("design")), qPrintable(ArtefactPath("design")));
+        QCOMPARE(f.Text("lblHIDstatus"), QStringLiteral("lblHIDstatus"));
+        const QColor window_colour = f.window->palette().color(QPalette::Window);
+        QCOMPARE(At(image, {600, 355}), window_colour);
+        bool white_text = false;
+        for (int x = 0; x < 100 && !white_text; ++x) {
+            for (int y = 346; y < 364 && !white_text; ++y) {
+                white_text = At(image, {x, y}) == QColor(0xFF, 0xFF, 0xFF);
+            }
+        }
+        QVERIFY(white_text);
+    }
+
     // Each state, with every value of the sliders and the knob and both auto-send captions.
     void noTextIsCut_data() {
         QTest::addColumn<int>("openError");  // -1: no board

@@ -1,0 +1,68 @@
+// SPDX-License-Identifier: MIT
+#include "ui/form_style.h"
+
+#include <QLabel>
+#include <QWidget>
+
+#include "ui_main_window.h"
+
+QFont DesignedFont(const char* family, int pixel_size, bool bold) {
+    QFont font(QString::fromLatin1(family));
+    font.setPixelSize(pixel_size);
+    font.setBold(bold);
+    return font;
+}
+
+QPalette TextPalette(QPalette base, const char* text_colour) {
+    base.setColor(QPalette::WindowText, QColor(QLatin1String(text_colour)));
+    return base;
+}
+
+QPalette LabelPalette(QPalette base, const char* text_colour, const char* background) {
+    base = TextPalette(base, text_colour);
+    const QColor fill{QLatin1String(background)};
+    base.setColor(QPalette::Window, fill);
+    // The sunken frame's edges, shaded from the fill as a style sheet's background shades them.
+    base.setColor(QPalette::Light, fill.lighter(115));
+    base.setColor(QPalette::Midlight, fill.lighter(107));
+    base.setColor(QPalette::Dark, fill.darker(150));
+    base.setColor(QPalette::Shadow, fill.darker(300));
+    return base;
+}
+
+void StyleForm(QWidget& window, Ui::TfrmMain& ui) {
+    // The window's font, which its check boxes, radio items, group box and button inherit.
+    window.setFont(DesignedFont("MS Sans Serif", 11, false));
+
+    struct Text {
+        QLabel* label;
+        const char* family;
+        int pixel_size;
+        bool bold;
+        const char* colour;  ///< nullptr: the window's text colour
+    };
+    const Text texts[] = {
+        {ui.lblRed, "Arial", 13, true, "#FF0000"},
+        {ui.StaticText1, "Arial", 13, true, "#008000"},
+        {ui.StaticText2, "Arial", 13, true, "#0000FF"},
+        {ui.StaticText3, "Arial", 13, true, "#000000"},
+        {ui.lblR, "Arial Narrow", 13, false, "#FF0000"},
+        {ui.lblG, "Arial Narrow", 13, false, "#008000"},
+        {ui.lblB, "Arial Narrow", 13, false, "#0000FF"},
+        {ui.lblI, "Arial Narrow", 13, false, nullptr},
+        {ui.lblHIDstatus, "Calibri", 12, true, "#FFFFFF"},
+        {ui.lblButtonStatus, "Calibri", 12, true, nullptr},
+        {ui.lblSpeed, "Calibri", 12, true, nullptr},
+    };
+    for (const Text& text : texts) {
+        text.label->setFont(DesignedFont(text.family, text.pixel_size, text.bold));
+        if (text.colour != nullptr) {
+            text.label->setPalette(TextPalette(text.label->palette(), text.colour));
+        }
+    }
+    // Blue on cream until a switch report or a speed change says otherwise.
+    for (QLabel* label : {ui.lblButtonStatus, ui.lblSpeed}) {
+        label->setAutoFillBackground(true);
+        label->setPalette(LabelPalette(label->palette(), "#0000FF", "#FFFBF0"));
+    }
+}
