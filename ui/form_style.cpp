@@ -4,10 +4,11 @@
 #include <QLabel>
 #include <QWidget>
 
+#include "ui/font_substitutes.h"
 #include "ui_main_window.h"
 
 QFont DesignedFont(const char* family, int pixel_size, bool bold) {
-    QFont font(QString::fromLatin1(family));
+    QFont font(InstalledFamily(family));
     font.setPixelSize(pixel_size);
     font.setBold(bold);
     return font;
@@ -33,6 +34,10 @@ QPalette LabelPalette(QPalette base, const char* text_colour, const char* backgr
 void StyleForm(QWidget& window, Ui::TfrmMain& ui) {
     // The window's font, which its check boxes, radio items, group box and button inherit.
     window.setFont(DesignedFont("MS Sans Serif", 11, false));
+    // The sequence group keeps a style sheet of its own: under one, the group's title sits where
+    // it always has (2 px further right than the plain style puts it).
+    ui.rdgSequence->setStyleSheet(QStringLiteral("QGroupBox, QRadioButton { font: 11px \"%1\"; }")
+                                      .arg(InstalledFamily("MS Sans Serif")));
 
     struct Text {
         QLabel* label;

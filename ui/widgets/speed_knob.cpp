@@ -39,8 +39,7 @@ qreal snapped(qreal logical, qreal pixelRatio) {
 
 }  // namespace
 
-SpeedKnob::SpeedKnob(QWidget* parent)
-    : QDial(parent), background_(picture("knob_background")), handle_(picture("knob_handle")) {
+SpeedKnob::SpeedKnob(QWidget* parent) : QDial(parent) {
     setRange(0, 63);
     setPageStep(kPageStep);
     setFocusPolicy(Qt::ClickFocus);
@@ -96,6 +95,12 @@ void SpeedKnob::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void SpeedKnob::paintEvent(QPaintEvent*) {
+    // The pictures are read when first painted: the knob starts hidden, and reading them when
+    // it was made held up the window's start.
+    if (background_.isNull()) {
+        background_ = picture("knob_background");
+        handle_ = picture("knob_handle");
+    }
     QPainter painter(this);
     const qreal ratio = targetPixelRatio(painter, *this);
     if (!isEnabled()) painter.setOpacity(kDisabledOpacity);
