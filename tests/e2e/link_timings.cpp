@@ -133,20 +133,23 @@ int main(int argc, char** argv) {
     VirtualBoardProcess board;
     if (!board.Start({"--unplugged"})) return Fail("the virtual board did not start");
 
-    // The reference first, without the window.
-    std::vector<double> reference_plug, reference_openable, handover;
-    // A round the reference misses (it can look at the node a moment too early, and then waits
-    // for an event that never comes) is said and run again, a few times at most.
-    int missed = 0;
-    for (int round = 0; round < kRounds; ++round) {
+    // The bare reference and the program on its own, in turns in the same boot, so that a
+    // change in the machine's pace falls on both.
+    std::vector<double> reference_plug, reference_openable, handover, program_plug;
+    const auto node_gone = [&board] {
+        return Unplug(board) && WaitForDevices(*SystemWindow().backend, 0x1FC9, 0x0003, 0, false);
+    };
+    // One reference round; false when the reference missed it (it can look at the node a moment
+    // too early, and then waits for an event that never comes).
+    const auto reference_round = [&]() -> bool {
         QProcess reference;
         reference.start(QStringLiteral(E2E_FIRST_WRITE_REFERENCE), {});
-        if (!reference.waitForReadyRead(10000)) return Fail("the reference did not start");
+        if (!reference.waitForReadyRead(10000)) return false;
         reference.readAllStandardOutput();  // "ready"
         const qsizetype from = board.Lines().size();
         const double ms = PlugToFirstReport(board);
         if (ms < 0 || !reference.waitForFinished(5000) || reference.exitCode() != 0) {
-            std::printf("  reference round %d missed (%s); the board said:", round,
+            std::printf("  a reference round missed (%s); the board said:",
                         ms < 0 ? "no report" : "no clean exit");
             for (qsizetype i = from; i < board.Lines().size(); ++i) {
                 std::printf(" [%s]", board.Lines()[i].text.constData());
@@ -154,13 +157,7 @@ int main(int argc, char** argv) {
             std::printf("\n");
             reference.kill();
             reference.waitForFinished();
-            if (++missed > 3) return Fail("the reference wrote nothing");
-            if (!Unplug(board) ||
-                !WaitForDevices(*SystemWindow().backend, 0x1FC9, 0x0003, 0, false)) {
-                return Fail("the board did not unplug");
-            }
-            --round;
-            continue;
+            return false;
         }
         const QByteArray out = reference.readAllStandardOutput();
         const auto ns_of = [&out](const QByteArray& key) {
@@ -172,35 +169,39 @@ int main(int argc, char** argv) {
         };
         const qint64 seen_ns = ns_of("seen_ns");
         const qint64 opened_ns = ns_of("opened_ns");
-        if (seen_ns < 0 || opened_ns < 0) return Fail("the reference did not say when it opened");
+        if (seen_ns < 0 || opened_ns < 0) return false;
         const Clock::time_point plugged_at = board.Lines()[board.WaitForLine("plugged", from)].at;
         reference_plug.push_back(ms);
         reference_openable.push_back(
             Ms(Clock::time_point{std::chrono::nanoseconds(opened_ns)} - plugged_at));
         handover.push_back(static_cast<double>(opened_ns - seen_ns) * 1e-6);
-        if (!Unplug(board)) return Fail("the board did not unplug");
-        if (!WaitForDevices(*SystemWindow().backend, 0x1FC9, 0x0003, 0, false)) {
-            return Fail("the node stayed");
-        }
-    }
-
-    // The program on its own, in a process of its own: nothing else on its UI thread.
-    std::vector<double> program_plug;
-    {
+        return true;
+    };
+    // One round of the program in a process of its own, with nothing else on its UI thread. A
+    // first plug shows it running and watching, and is not counted.
+    const auto program_round = [&]() -> bool {
         QProcess program;
         program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         program.start(QStringLiteral(E2E_CONTROL_PANEL), {});
-        if (!program.waitForStarted(10000)) return Fail("the program did not start");
-        // A first plug shows the program running and watching; it is not counted.
-        for (int round = 0; round <= kRounds; ++round) {
-            const double ms = PlugToFirstReport(board);
-            if (ms < 0) return Fail("the program wrote nothing after plugging");
-            if (round > 0) program_plug.push_back(ms);
-            if (!Unplug(board)) return Fail("the board did not unplug");
-            Settle();
+        if (!program.waitForStarted(10000) || PlugToFirstReport(board) < 0 || !node_gone()) {
+            return false;
         }
+        Settle();
+        const double ms = PlugToFirstReport(board);
         program.terminate();
         if (!program.waitForFinished(10000)) program.kill();
+        if (ms < 0) return false;
+        program_plug.push_back(ms);
+        return true;
+    };
+    int missed = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        while (!reference_round()) {
+            if (++missed > 3 || !node_gone()) return Fail("the reference wrote nothing");
+        }
+        if (!node_gone()) return Fail("the node stayed");
+        if (!program_round()) return Fail("the program wrote nothing after plugging");
+        if (!node_gone()) return Fail("the node stayed");
     }
 
     SystemWindow w;
