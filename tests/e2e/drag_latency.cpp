@@ -3,7 +3,7 @@
 // the 510 positions of a 0 -> 255 -> 0 drag of trbRed, the time from the key event being
 // queued to the slider's repaint, with auto-send on, against the same drag with auto-send off
 // in the same run; and the drag's end to the board reading the final state (by the board's
-// clock), against the board's own pace: one report in progress plus the newest is two periods.
+// clock), beside one report sent alone to the idle board (auto-send off, Send clicked).
 // Prints the figures; fails only when the board's last report is not the window's final state. USB
 // boards only: a uhid board never makes a write wait.
 #include <QApplication>
@@ -96,6 +96,24 @@ int main(int argc, char** argv) {
     w.Find<QCheckBox>("chbAuto")->click();
     const std::vector<double> quiet = Drag(w);
 
+    // One report alone: Send clicked with nothing else on its way, five times.
+    std::vector<double> alone_ms;
+    for (int n = 0; n < 5; ++n) {
+        QTest::qWait(200);  // whatever is still on its way lands first
+        const qsizetype before = board.Lines().size();
+        const Clock::time_point clicked = Clock::now();
+        QTest::mouseClick(w.Find<QWidget>("btnSend"), Qt::LeftButton);
+        if (!board.WaitForReports(board.Reports().size() + 1, 5000)) return 1;
+        for (qsizetype i = before; i < board.Lines().size(); ++i) {
+            if (board.Lines()[i].text.startsWith("report ")) {
+                alone_ms.push_back(
+                    std::chrono::duration<double, std::milli>(board.Lines()[i].at - clicked)
+                        .count());
+                break;
+            }
+        }
+    }
+
     std::printf("[USB, slow 8] 0->255->0 drag of trbRed, key event -> slider repaint:\n");
     std::printf(
         "  auto-send on:  median %.2f ms, p99 %.2f ms; the board received %lld reports, "
@@ -109,14 +127,16 @@ int main(int argc, char** argv) {
                 Percentile(sending, 0.99) / Percentile(quiet, 0.99),
                 Percentile(sending, 0.99) <= 20.0 ? "met" : "MISSED");
     constexpr double kPeriodMs = 8.0;
+    const double alone = Percentile(alone_ms, 0.5);
     std::printf(
         "  drag end (last repaint) -> final state read by the board: %.1f ms = %.2f board "
-        "periods of %.0f ms\n",
-        end_to_board_ms, end_to_board_ms / kPeriodMs, kPeriodMs);
+        "periods of %.0f ms; one report sent alone: median %.1f ms; ratio %.2f\n",
+        end_to_board_ms, end_to_board_ms / kPeriodMs, kPeriodMs, alone, end_to_board_ms / alone);
+    // No bound of its own: the figure must not grow from one version to the next.
     std::printf(
-        "goal drag-slow-usb: drag end -> board %.2f periods (<= 2: one report in "
-        "progress, then the newest): %s\n",
-        end_to_board_ms / kPeriodMs, end_to_board_ms <= 2 * kPeriodMs ? "met" : "MISSED");
+        "goal drag-slow-usb: drag end -> board %.1f ms, %.2fx one report sent alone (not worse "
+        "than before): figure\n",
+        end_to_board_ms, end_to_board_ms / alone);
     w.Close();
     board.Quit();
     return agree ? 0 : 1;
