@@ -106,6 +106,41 @@ TEST_CASE(writes_reach_the_board_padded_and_reads_outlast_timeouts) {
     CHECK(!Pressed(released));
 }
 
+TEST_CASE(cancel_read_ends_a_read_waiting_without_limit_and_every_later_one) {
+    board::WindowsHidBackend backend;
+    const std::string path = FindBoard(backend);
+    CHECK(!path.empty());
+    board::OpenResult opened = backend.Open(path);
+    CHECK(opened.handle != nullptr);
+    board::HidHandle& handle = *opened.handle;
+
+    std::promise<int> outcome;
+    std::future<int> result = outcome.get_future();
+    std::thread reader([&] {
+        std::uint8_t report[16];
+        outcome.set_value(handle.Read(report, sizeof report, board::kWaitForever));
+    });
+    // Nothing comes: the read waits inside Windows until it is cancelled.
+    CHECK(result.wait_for(300ms) == std::future_status::timeout);
+    const auto cancelled_at = std::chrono::steady_clock::now();
+    handle.CancelRead();
+    const bool ended = result.wait_for(10s) == std::future_status::ready;
+    if (!ended) Board("press");  // let the thread go before the check ends the case
+    reader.join();
+    CHECK(ended);
+    CHECK_EQ(result.get(), 0);
+    std::printf("  cancelled read ended %lld ms after CancelRead()\n",
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                           std::chrono::steady_clock::now() - cancelled_at)
+                                           .count()));
+    // Later reads do not wait, not even for a report on its way.
+    Board("press");
+    const auto before = std::chrono::steady_clock::now();
+    CHECK(ReadReport(handle, board::kWaitForever).empty());
+    CHECK(std::chrono::steady_clock::now() - before < 2s);
+    Board("release");
+}
+
 TEST_CASE(an_unplug_fails_the_waiting_read_and_a_replug_is_noticed) {
     board::WindowsHidBackend backend;
     ctl::PollEventLoop loop;
