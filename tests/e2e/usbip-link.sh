@@ -19,7 +19,8 @@
 #   usbip-link.sh export BUSID       on the board's side: hand BUSID to usbip-host
 #   usbip-link.sh rebind BUSID       on the board's side: unbind and bind again
 #   usbip-link.sh status BUSID       usbip-host's state of BUSID (1 available, 2 in use)
-#   usbip-link.sh tcp-bounds         the TCP settings that bound a dead link (set before attach)
+#   usbip-link.sh tcp-bounds [RETRIES]   the TCP settings that bound a dead link (set before
+#                                    attach)
 #   usbip-link.sh fault reset|drop|clear   a TCP reset or a silently dead link, and its end
 set -u
 state=/run/usbip-link
@@ -132,11 +133,12 @@ detach() {
 # The TCP bounds of a dead link (README, "A board on another machine"): an idle link is given
 # up after 5 + 3 x 2 s without an answer to keepalive probes, a link with data in flight after
 # 5 retransmissions (about 13 s at loopback's 200 ms minimum retransmission timeout).
+# tcp-bounds RETRIES: another number of retransmissions.
 tcp_bounds() {
     echo 5 >/proc/sys/net/ipv4/tcp_keepalive_time &&
         echo 2 >/proc/sys/net/ipv4/tcp_keepalive_intvl &&
         echo 3 >/proc/sys/net/ipv4/tcp_keepalive_probes &&
-        echo 5 >/proc/sys/net/ipv4/tcp_retries2
+        echo "${1:-5}" >/proc/sys/net/ipv4/tcp_retries2
 }
 
 # fault reset|drop|clear: the link's packets from the user's side answered with a TCP reset
@@ -164,7 +166,7 @@ detach) detach ;;
 export) usbip bind -b "$2" ;;
 rebind) usbip unbind -b "$2" && usbip bind -b "$2" ;;
 status) cat "/sys/bus/usb/devices/$2/usbip_status" ;;
-tcp-bounds) tcp_bounds ;;
+tcp-bounds) tcp_bounds "${2:-}" ;;
 fault) fault "$2" ;;
 *) echo "usage: $0 setup host|vudc|both [--follow] | busid SERIAL | attach ID [PORT] | detach | export BUSID | rebind BUSID | status BUSID | tcp-bounds | fault reset|drop|clear" >&2
    exit 2 ;;

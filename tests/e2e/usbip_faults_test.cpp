@@ -184,6 +184,7 @@ void UsbipFaults::init() {
 
 void UsbipFaults::cleanup() {
     Link({"fault", "clear"});
+    Link({"tcp-bounds"});
     w.reset();
     Link({"detach"});
     if (board) board->Quit();
@@ -457,9 +458,11 @@ void UsbipFaults::shortDeadLinkEndsOnTheWindowsState() {
     QTRY_COMPARE_WITH_TIMEOUT(w->Status(), kDetected, kTimeout);
     QVERIFY(b.WaitForReports(1));
 
-    // Dead for longer than usbhid's write timeout (5 s) and back before TCP's next retransmission
-    // (6.2 s after the first write, at loopback's 200 ms minimum): the link survives, the report
-    // lands, and the write that carried it reports a timeout all the same.
+    // Dead for longer than usbhid's write timeout (5 s), and back in time for a retransmission:
+    // the link survives, the report lands, and the write that carried it reports a timeout all
+    // the same. With 5 retransmissions the link comes back only if the drop ends between 5.0
+    // and 6.2 s; 8 give the test room on a loaded machine (the next one is at 12.6 s).
+    QCOMPARE(Link({"tcp-bounds", "8"}).status, 0);
     QCOMPARE(Link({"fault", "drop"}).status, 0);
     QElapsedTimer dead;
     dead.start();
@@ -470,20 +473,22 @@ void UsbipFaults::shortDeadLinkEndsOnTheWindowsState() {
     const qint64 queued = UserSideSendQueue();
     QVERIFY(queued > 0);
     QTRY_VERIFY_WITH_TIMEOUT(UserSideSendQueue() > queued, 8000);
-    QVERIFY(dead.elapsed() < 6000);
     QCOMPARE(Link({"fault", "clear"}).status, 0);
+    const qint64 lifted = dead.elapsed();
     QElapsedTimer back;
     back.start();
     QTRY_VERIFY2_WITH_TIMEOUT(
         b.Reports().last() == w->ReportHex(),
         qPrintable(QString("the board received %1; the window shows %2, %3")
                        .arg(QString(b.Reports().join(", ")), QString(w->ReportHex()), w->Status())),
-        kTimeout);
+        20000);
     // The write that carried the window's state reported a timeout, although the state landed:
     // it is tried again with the newest state, and only then is the status green.
     QTRY_COMPARE_WITH_TIMEOUT(w->Status(), kDetected, kTimeout);
-    qInfo("short dead link: board on the window's state and green %lld ms after it came back",
-          static_cast<long long>(back.elapsed()));
+    qInfo(
+        "short dead link: back %lld ms after the first write; board on the window's state and "
+        "green %lld ms later",
+        static_cast<long long>(lifted), static_cast<long long>(back.elapsed()));
 }
 
 void UsbipFaults::windowStartingWhileAWriteWaitsOnADeadLink() {
