@@ -3,10 +3,19 @@
 #pragma once
 
 #include <functional>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "event_loop.h"
 
 namespace board {
+
+/// The device nodes that the events behind one notification named.
+struct DeviceChanges {
+    std::vector<std::string> added = {};  ///< nodes that appeared, or whose permissions may be new
+    std::vector<std::string> removed = {};  ///< nodes that went
+};
 
 class DeviceWatcher {
 public:
@@ -19,6 +28,11 @@ public:
 
     /// Stops watching; no call of on_changed follows. Safe to call when not started.
     virtual void Stop() = 0;
+
+    /// During a call of on_changed: the nodes it is about, when the watcher knows them all;
+    /// nothing when any device may have changed (events were lost, or the watcher only sees
+    /// that something changed). Loop thread only.
+    virtual std::optional<DeviceChanges> LastChanges() const { return std::nullopt; }
 };
 
 }  // namespace board

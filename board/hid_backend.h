@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,15 @@ public:
 
     /// Lists the HID devices present, in the order the system reports them.
     virtual std::vector<HidDeviceInfo> Enumerate() = 0;
+
+    /// The device at @p path as Enumerate() would list it, or nothing if there is none there.
+    /// Backends that can look at one device cheaply say so here; this one lists them all.
+    virtual std::optional<HidDeviceInfo> Describe(const std::string& path) {
+        for (HidDeviceInfo& info : Enumerate()) {
+            if (info.path == path) return std::move(info);
+        }
+        return std::nullopt;
+    }
 
     /// Opens the device at @p path for reading and writing.
     virtual OpenResult Open(const std::string& path) = 0;

@@ -235,11 +235,50 @@ bool HidController::Rescan() {
     return changed;
 }
 
+bool HidController::MarkGone(const std::string& path) {
+    bool gone = false;
+    for (const auto& device : devices_) {
+        if (device->plugged_in_ && device->info_.path == path) {
+            device->plugged_in_ = false;
+            device->CloseHandles();
+            gone = true;
+        }
+    }
+    return gone;
+}
+
+bool HidController::ApplyChanges(const DeviceChanges& changes) {
+    bool changed = false;
+    for (const std::string& path : changes.removed) {
+        changed = MarkGone(path) || changed;
+    }
+    for (const std::string& path : changes.added) {
+        const std::optional<HidDeviceInfo> info = backend_.Describe(path);
+        const bool listed =
+            info && std::any_of(devices_.begin(), devices_.end(), [&](const auto& device) {
+                return device->plugged_in_ && device->info_.Key() == info->Key();
+            });
+        if (listed) {
+            continue;  // a change of the same device: its permissions, say
+        }
+        changed = MarkGone(path) || changed;  // another device had the node before
+        if (info) {
+            devices_.push_back(std::unique_ptr<HidDevice>(new HidDevice(*this, *info)));
+            changed = true;
+        }
+    }
+    std::erase_if(devices_,
+                  [](const auto& device) { return !device->plugged_in_ && !device->checked_out_; });
+    return changed;
+}
+
 void HidController::DeviceChange() {
     if (handling_change_) {
         return;
     }
-    const bool listed_changed = Rescan();
+    // The nodes the events named, when the watcher knows them; a full listing otherwise.
+    const std::optional<DeviceChanges> changes = watcher_.LastChanges();
+    const bool listed_changed = changes ? ApplyChanges(*changes) : Rescan();
     const bool access_gained = RetryAccess();
     if (listed_changed || access_gained) {
         RaiseDeviceChange();

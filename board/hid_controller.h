@@ -179,7 +179,8 @@ public:
     /// @p device to nullptr.
     void CheckIn(HidDevice*& device);
 
-    /// Rescans the system's devices now, as a watcher notification does: raises
+    /// Looks at the system's devices now, as a watcher notification does (only at the nodes
+    /// the watcher's events named, when it knows them; otherwise at a full listing): raises
     /// OnDeviceChange when a device was added or removed, or when a checked-out device that
     /// could not be opened for reading and writing can be now (its permissions changed). The
     /// same happens when a checked-out device's reader ends by itself.
@@ -191,8 +192,12 @@ public:
 private:
     friend class HidDevice;
 
-    /// Refreshes the list; returns true when a device was added or removed.
+    /// Refreshes the list from a full listing; returns true when a device was added or removed.
     bool Rescan();
+    /// Refreshes the list for the nodes @p changes names only; returns as Rescan() does.
+    bool ApplyChanges(const DeviceChanges& changes);
+    /// Marks the plugged-in devices on @p path gone; returns whether there was one.
+    bool MarkGone(const std::string& path);
     void RaiseDeviceChange();
     /// Opens what a checked-out device lacks: its write handle and, with a data handler set,
     /// its reader.

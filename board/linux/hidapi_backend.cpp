@@ -3,7 +3,9 @@
 
 #include <hidapi.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <set>
 
@@ -53,6 +55,22 @@ std::vector<HidDeviceInfo> HidapiBackend::Enumerate() {
     }
     for (auto& device : devices) device.instance = InstanceOf(device.path);
     return devices;
+}
+
+std::optional<HidDeviceInfo> HidapiBackend::Describe(const std::string& path) {
+    const fs::path dir = HidDeviceDir(sysfs_root_, path);
+    if (dir.empty()) return std::nullopt;
+    std::ifstream uevent(dir / "uevent");
+    std::string line;
+    while (std::getline(uevent, line)) {
+        // HID_ID=<bus>:<vendor>:<product>, in hex, as hidapi reads it when it lists devices.
+        unsigned bus = 0, vendor = 0, product = 0;
+        if (std::sscanf(line.c_str(), "HID_ID=%x:%x:%x", &bus, &vendor, &product) == 3) {
+            return HidDeviceInfo{path, InstanceOf(path), static_cast<std::uint16_t>(vendor),
+                                 static_cast<std::uint16_t>(product)};
+        }
+    }
+    return std::nullopt;
 }
 
 OpenResult HidapiBackend::Open(const std::string& path) {

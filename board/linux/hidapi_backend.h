@@ -29,6 +29,10 @@ public:
     /// All HID devices hidapi finds, in its order, one entry per path.
     std::vector<HidDeviceInfo> Enumerate() override;
 
+    /// The hidraw node @p path as Enumerate() lists it, read from its sysfs entry alone; nothing
+    /// when sysfs knows no HID device behind it.
+    std::optional<HidDeviceInfo> Describe(const std::string& path) override;
+
     /// Opens the hidraw node @p path read-write (HidrawHandle::Open). Fails with the errno of
     /// opening it, or ENOTTY if it is not a hidraw node. Whether reports are numbered, and how
     /// long the input reports are, come from the descriptor the driver reports, read once here

@@ -61,22 +61,36 @@ void UdevWatcher::Stop() {
 }
 
 void UdevWatcher::DrainEvents() {
+    DeviceChanges changes;
     bool changed = false;
+    bool complete = true;
     while (udev_device* device = udev_monitor_receive_device(monitor_)) {
         const char* action = udev_device_get_action(device);
-        if (action != nullptr &&
-            (std::strcmp(action, "add") == 0 || std::strcmp(action, "remove") == 0 ||
-             std::strcmp(action, "change") == 0)) {
+        const char* node = udev_device_get_devnode(device);
+        const bool added = action != nullptr &&
+                           (std::strcmp(action, "add") == 0 || std::strcmp(action, "change") == 0);
+        const bool removed = action != nullptr && std::strcmp(action, "remove") == 0;
+        if (added || removed) {
             changed = true;
+            if (node == nullptr) {
+                complete = false;
+            } else {
+                (added ? changes.added : changes.removed).emplace_back(node);
+            }
         }
         udev_device_unref(device);
     }
     // The socket overflowed and events were lost: the set may have changed.
-    if (errno == ENOBUFS) changed = true;
+    if (errno == ENOBUFS) {
+        changed = true;
+        complete = false;
+    }
     if (!changed) return;
+    last_changes_ = complete ? std::optional<DeviceChanges>(std::move(changes)) : std::nullopt;
     // The handler may stop or restart this watcher; keep the callable alive while it runs.
     const auto notify = on_changed_;
     notify();
+    last_changes_.reset();
 }
 
 }  // namespace board

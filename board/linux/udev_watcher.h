@@ -14,8 +14,9 @@ struct udev_monitor;
 namespace board {
 
 /// Watches the "hidraw" subsystem and reports each batch of add, remove and change events
-/// once (udev applies a node's permissions again on "change", as after `udevadm trigger`).
-/// Needs no thread of its own: the monitor's descriptor is watched on the event loop.
+/// once, with the nodes they name (udev applies a node's permissions again on "change", as after
+/// `udevadm trigger`). Needs no thread of its own: the monitor's descriptor is watched on the event
+/// loop.
 class UdevWatcher final : public DeviceWatcher {
 public:
     /// Makes the monitor for a netlink source; udev_monitor_new_from_netlink() by default.
@@ -35,6 +36,9 @@ public:
     bool Start(EventLoop& loop, std::function<void()> on_changed) override;
     void Stop() override;
 
+    /// The nodes of the batch being reported; nothing when events were lost.
+    std::optional<DeviceChanges> LastChanges() const override { return last_changes_; }
+
     /// The netlink source in use while started ("udev" or "kernel"); empty when stopped.
     const std::string& Source() const { return active_source_; }
 
@@ -48,6 +52,7 @@ private:
     udev_monitor* monitor_ = nullptr;
     std::unique_ptr<Subscription> readable_;
     std::function<void()> on_changed_;
+    std::optional<DeviceChanges> last_changes_;
 };
 
 }  // namespace board

@@ -115,6 +115,64 @@ private slots:
         QCOMPARE(rig.changes, 3);
     }
 
+    void theNodesAnEventNamesAreLookedAtAlone() {
+        Rig rig;
+        rig.Create();
+        QCoreApplication::processEvents();
+        const int listings = rig.backend.Enumerations();
+        const std::string board = rig.backend.Plug(0x1FC9, 0x0003);
+        rig.watcher.Notify({.added = {board}});
+        QTRY_COMPARE(rig.changes, 2);
+        QCOMPARE(rig.ListedProducts(), (QList<quint16>{0x0003}));
+
+        rig.watcher.Notify({.added = {board}});  // a change event: permissions, say
+        QVERIFY(WaitUntil([&] { return rig.watcher.AllHandled(); }));
+        QCOMPARE(rig.changes, 2);
+
+        rig.backend.Unplug(board);
+        rig.backend.PlugAt(board, 0x1FC9, 0x0004);  // another device on the same node
+        rig.watcher.Notify({.added = {board}});     // its removal's event was lost
+        QTRY_COMPARE(rig.changes, 3);
+        QCOMPARE(rig.ListedProducts(), (QList<quint16>{0x0004}));
+
+        rig.backend.Unplug(board);
+        rig.watcher.Notify({.removed = {board}});
+        QTRY_COMPARE(rig.changes, 4);
+        QCOMPARE(rig.controller->Count(), std::size_t{0});
+        QCOMPARE(rig.backend.Enumerations(), listings);  // never a full listing
+        QVERIFY(rig.backend.Descriptions() >= 3);
+    }
+
+    void aDeviceWhoseEventWasLostIsFoundByTheFullListing() {
+        Rig rig;
+        rig.Create();
+        QCoreApplication::processEvents();
+        rig.backend.Plug(0x1FC9, 0x0003);  // its event was lost
+        const std::string named = rig.backend.Plug(0x046D, 0xC077);
+        rig.watcher.Notify({.added = {named}});
+        QTRY_COMPARE(rig.changes, 2);
+        QCOMPARE(rig.ListedProducts(), (QList<quint16>{0xC077}));
+        const int listings = rig.backend.Enumerations();
+        rig.watcher.Notify();  // what the watcher says when events were lost
+        QTRY_COMPARE(rig.changes, 3);
+        QCOMPARE(rig.backend.Enumerations(), listings + 1);
+        QCOMPARE(rig.ListedProducts(), (QList<quint16>{0xC077, 0x0003}));
+    }
+
+    void eachHandleIsOpenedOnce() {
+        Rig rig;
+        const std::string path = rig.backend.Plug(0x1FC9, 0x0003);
+        rig.Create();
+        rig.WithReader();
+        HidDevice* device = rig.Claim();
+        QVERIFY(device->HasReader());
+        QCOMPARE(rig.backend.OpenCalls(path), 2);  // the writer's and the reader's
+        Rig::Submit(device, 1);
+        QTRY_VERIFY(!device->WritePending());
+        QCOMPARE(rig.backend.OpenCalls(path), 2);
+        rig.controller->CheckIn(device);
+    }
+
     void notificationDuringAHandlerIsIgnored() {
         Rig rig;
         rig.Create();

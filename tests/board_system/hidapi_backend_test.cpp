@@ -227,6 +227,7 @@ private slots:
     void enumeratesWhatSysfsShows();
     void enumeratesThisMachine();
     void instanceChangesOnReplug();
+    void describesOneNodeAsTheListingDoes();
     void inputReportLength_data();
     void inputReportLength();
     void readPutsReportIdFirst_data();
@@ -525,6 +526,35 @@ void HidapiBackendTest::instanceChangesOnReplug() {
 
     QCOMPARE(backend.InstanceOf("/dev/hidraw4"), std::string());
     QCOMPARE(backend.InstanceOf("/dev/null"), std::string());
+}
+
+void HidapiBackendTest::describesOneNodeAsTheListingDoes() {
+    FakeSysfs sysfs(dir_.filePath("sys-describe").toStdString());
+    board::HidapiBackend backend(sysfs.Root());
+    sysfs.Plug("hidraw3", "0003:1FC9:0003.0005");
+    sysfs.Plug("hidraw4", "0005:046D:B01A.0006");
+    const auto board = backend.Describe("/dev/hidraw3");
+    QVERIFY(board.has_value());
+    QCOMPARE(board->path, std::string("/dev/hidraw3"));
+    QCOMPARE(board->instance, std::string("0003:1FC9:0003.0005"));
+    QCOMPARE(board->vendor_id, 0x1FC9);
+    QCOMPARE(board->product_id, 0x0003);
+    const auto other = backend.Describe("/dev/hidraw4");
+    QVERIFY(other.has_value());
+    QCOMPARE(other->vendor_id, 0x046D);
+    QCOMPARE(other->product_id, 0xB01A);
+    QVERIFY(!backend.Describe("/dev/hidraw5").has_value());
+    QVERIFY(!backend.Describe("/dev/null").has_value());
+
+    // On this machine, whatever it has: each listed device described alike.
+    board::HidapiBackend system;
+    for (const auto& device : system.Enumerate()) {
+        const auto described = system.Describe(device.path);
+        QVERIFY2(described.has_value(), device.path.c_str());
+        QCOMPARE(described->Key(), device.Key());
+        QCOMPARE(described->vendor_id, device.vendor_id);
+        QCOMPARE(described->product_id, device.product_id);
+    }
 }
 
 void HidapiBackendTest::inputReportLength_data() {

@@ -123,9 +123,10 @@ public:
     /// Sends one event for the device at @p devpath; false if the kernel refused it.
     bool Send(const std::string& action, const std::string& subsystem, const std::string& devpath) {
         std::string properties;
+        const std::string devname = "/dev/" + devpath.substr(devpath.rfind('/') + 1);
         for (const std::string& property :
              {"ACTION=" + action, "DEVPATH=" + devpath, "SUBSYSTEM=" + subsystem,
-              "SEQNUM=" + std::to_string(++seqnum_)}) {
+              "DEVNAME=" + devname, "SEQNUM=" + std::to_string(++seqnum_)}) {
             properties += property;
             properties += '\0';
         }
@@ -315,15 +316,23 @@ void UdevWatcherTest::reportsABatchOnce() {
     RecordingLoop loop;
     board::UdevWatcher watcher("udev");
     int notified = 0;
-    QVERIFY(StartOnUdevEvents(watcher, loop, [&] { ++notified; }));
+    std::optional<board::DeviceChanges> changes;
+    QVERIFY(StartOnUdevEvents(watcher, loop, [&] {
+        ++notified;
+        changes = watcher.LastChanges();
+    }));
     UdevEventSender udevd;
 
-    // All queued before the event loop runs again: one batch.
+    // All queued before the event loop runs again: one batch, with the nodes it names.
     for (const char* action : {"remove", "add", "change", "bind"}) {
         QVERIFY(udevd.Send(action, "hidraw", kHidrawDevpath));
     }
     QTRY_VERIFY(Drained(loop.last_fd));
     QCOMPARE(notified, 1);
+    QVERIFY(changes.has_value());
+    QCOMPARE(changes->removed, std::vector<std::string>{"/dev/hidraw0"});
+    QCOMPARE(changes->added, (std::vector<std::string>{"/dev/hidraw0", "/dev/hidraw0"}));
+    QVERIFY(!watcher.LastChanges().has_value());  // outside the notification
 
     QVERIFY(udevd.Send("remove", "hidraw", kHidrawDevpath));
     QTRY_COMPARE(notified, 2);
@@ -335,7 +344,11 @@ void UdevWatcherTest::reportsLostEvents() {
     RecordingLoop loop;
     board::UdevWatcher watcher("udev");
     int notified = 0;
-    QVERIFY(StartOnUdevEvents(watcher, loop, [&] { ++notified; }));
+    bool knew_changes = true;
+    QVERIFY(StartOnUdevEvents(watcher, loop, [&] {
+        ++notified;
+        knew_changes = watcher.LastChanges().has_value();
+    }));
     const int small = 4096;
     QCOMPARE(setsockopt(loop.last_fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small), 0);
     UdevEventSender udevd;
@@ -347,6 +360,7 @@ void UdevWatcherTest::reportsLostEvents() {
     QTRY_COMPARE(notified, 1);
     QTRY_VERIFY(Drained(loop.last_fd));
     QCOMPARE(notified, 1);
+    QVERIFY(!knew_changes);  // lost events: anything may have changed
 }
 
 int main(int argc, char** argv) {

@@ -29,6 +29,21 @@ void FakeDeviceWatcher::Notify() {
     });
 }
 
+void FakeDeviceWatcher::Notify(board::DeviceChanges changes) {
+    if (loop_ == nullptr) {
+        return;
+    }
+    ++queued_;
+    loop_->Post([this, changes = std::move(changes)] {
+        if (on_changed_) {
+            last_changes_ = changes;
+            on_changed_();
+            last_changes_.reset();
+        }
+        ++handled_;
+    });
+}
+
 void FakeDeviceWatcher::NotifyNow() {
     if (on_changed_) {
         on_changed_();

@@ -11,8 +11,11 @@ public:
     bool Start(board::EventLoop& loop, std::function<void()> on_changed) override;
     void Stop() override;
 
-    /// Queues one "devices changed" notification on the loop, as a system event would arrive.
+    /// Queues one "devices changed" notification on the loop, as a system event would arrive;
+    /// with @p changes, one that names the nodes it is about.
     void Notify();
+    void Notify(board::DeviceChanges changes);
+    std::optional<board::DeviceChanges> LastChanges() const override { return last_changes_; }
     /// Runs one notification at once, inside whatever the loop's thread is doing now (a
     /// handler, a write): for tests of notifications that overlap other work. Loop thread only.
     void NotifyNow();
@@ -25,6 +28,7 @@ private:
     int handled_ = 0;
     board::EventLoop* loop_ = nullptr;
     std::function<void()> on_changed_;
+    std::optional<board::DeviceChanges> last_changes_;
 };
 
 }  // namespace fakes

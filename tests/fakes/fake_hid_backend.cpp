@@ -291,8 +291,36 @@ bool FakeHidBackend::ReaderWaiting(const std::string& path) const {
            it->second->inputs.empty();
 }
 
+std::optional<board::HidDeviceInfo> FakeHidBackend::Describe(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    ++descriptions_;
+    for (const auto& device : present_) {
+        if (device->info.path == path) {
+            return device->info;
+        }
+    }
+    return std::nullopt;
+}
+
+int FakeHidBackend::OpenCalls(const std::string& path) const {
+    std::lock_guard lock(mutex_);
+    const auto it = open_calls_.find(path);
+    return it == open_calls_.end() ? 0 : it->second;
+}
+
+int FakeHidBackend::Enumerations() const {
+    std::lock_guard lock(mutex_);
+    return enumerations_;
+}
+
+int FakeHidBackend::Descriptions() const {
+    std::lock_guard lock(mutex_);
+    return descriptions_;
+}
+
 std::vector<board::HidDeviceInfo> FakeHidBackend::Enumerate() {
     std::lock_guard lock(mutex_);
+    ++enumerations_;
     std::vector<board::HidDeviceInfo> infos;
     for (const auto& device : present_) {
         infos.push_back(device->info);
@@ -312,6 +340,7 @@ board::OpenResult FakeHidBackend::Open(const std::string& path) {
         hook();
     }
     std::lock_guard lock(mutex_);
+    ++open_calls_[path];
     const auto it = std::find_if(present_.begin(), present_.end(),
                                  [&](const auto& device) { return device->info.path == path; });
     if (it == present_.end()) {

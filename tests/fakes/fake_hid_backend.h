@@ -80,6 +80,8 @@ public:
     std::size_t InputsConsumed(const std::string& path) const;
     /// Write() calls on the device so far, failed ones included.
     int WriteAttempts(const std::string& path) const;
+    /// Open() calls on the path so far, failed ones included.
+    int OpenCalls(const std::string& path) const;
     /// Read() calls on the device so far.
     int ReadAttempts(const std::string& path) const;
     /// Whether a reader is blocked in Read() on the device with no report queued: every
@@ -88,6 +90,10 @@ public:
 
     // board::HidBackend
     std::vector<board::HidDeviceInfo> Enumerate() override;
+    std::optional<board::HidDeviceInfo> Describe(const std::string& path) override;
+    /// Full listings and single-node looks taken so far.
+    int Enumerations() const;
+    int Descriptions() const;
     board::OpenResult Open(const std::string& path) override;
 
     struct DeviceState;
@@ -100,6 +106,9 @@ private:
     std::map<std::string, std::shared_ptr<DeviceState>> last_on_path_;
     std::vector<std::pair<std::string, Report>> writes_;
     int open_handles_ = 0;
+    int enumerations_ = 0;
+    std::map<std::string, int> open_calls_;
+    int descriptions_ = 0;
     bool closing_ = false;
     std::condition_variable handle_closed_;
     int next_path_ = 0;
