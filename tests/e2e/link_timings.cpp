@@ -28,7 +28,9 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int kRounds = 5;
+// Plug rounds: on a loaded machine a plug now and then takes several times the usual, and the
+// median of nine stands firmer against that than the median of five.
+constexpr int kRounds = 9;
 constexpr int kDrags = 3;
 
 double Ms(Clock::duration d) {
