@@ -325,6 +325,11 @@ void StuckBoard::closingWhileAWriteIsBlocked() {
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     if (argc > 1 && std::strcmp(argv[1], kCloseChild) == 0) return CloseWhileBlocked();
+    // QtTest gives up on a test function after 5 minutes unless told otherwise.
+    const int halt_s = qEnvironmentVariableIntValue("E2E_HALT_SECONDS");
+    if (halt_s > 0 && !qEnvironmentVariableIsSet("QTEST_FUNCTION_TIMEOUT")) {
+        qputenv("QTEST_FUNCTION_TIMEOUT", QByteArray::number((halt_s + 300) * 1000));
+    }
     StuckBoard test;
     return QTest::qExec(&test, argc, argv);
 }
