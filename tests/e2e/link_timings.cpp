@@ -15,11 +15,14 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTest>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <vector>
 
 #include "system_window.h"
@@ -74,6 +77,23 @@ bool SpinUntil(Predicate done, int timeout_ms = 10000) {
 void Settle() {
     QDeadlineTimer deadline(300);
     while (!deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+/// Context switches of each thread of this process so far, by thread id (from /proc).
+std::map<int, unsigned long long> ThreadWakeups() {
+    std::map<int, unsigned long long> wakeups;
+    for (const QString& tid :
+         QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile status("/proc/self/task/" + tid + "/status");
+        if (!status.open(QIODevice::ReadOnly)) continue;
+        unsigned long long sum = 0;
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.contains("ctxt_switches:"))
+                sum += line.mid(line.indexOf(':') + 1).trimmed().toULongLong();
+        }
+        wakeups[tid.toInt()] = sum;
+    }
+    return wakeups;
 }
 
 /// Index of the first "report" line at @p from or later, or -1.
@@ -348,7 +368,32 @@ int main(int argc, char** argv) {
                         board.Reports().last() == w.ReportHex() ? "yes" : "no");
         }
     }
+    // Idle with the board claimed: the board's reader and writer threads (those that end with
+    // the window) should sleep through it.
+    const std::map<int, unsigned long long> idle_from = ThreadWakeups();
+    QTest::qWait(5000);
+    const std::map<int, unsigned long long> idle_to = ThreadWakeups();
     w.Close();
+    QDeadlineTimer gone(3000);
+    std::map<int, unsigned long long> after = ThreadWakeups();
+    while (after.size() + 2 > idle_to.size() && !gone.hasExpired()) {
+        QTest::qWait(20);
+        after = ThreadWakeups();
+    }
+    unsigned long long board_wakeups = 0, ui_wakeups = 0;
+    int board_threads = 0;
+    for (const auto& [tid, count] : idle_to) {
+        const unsigned long long woke = idle_from.count(tid) ? count - idle_from.at(tid) : count;
+        if (tid == getpid()) ui_wakeups = woke;
+        if (!after.count(tid)) {
+            ++board_threads;
+            board_wakeups += woke;
+        }
+    }
+    std::printf(
+        "[%s] idle 5 s, board claimed: the board's %d threads woke %llu times (goal 0: "
+        "%s); the UI thread, in this program's wait loop, %llu times\n",
+        transport, board_threads, board_wakeups, board_wakeups == 0 ? "met" : "MISSED", ui_wakeups);
     board.Quit();
     // uhid drops reports its reader has not taken in time, the last one too; USB drops none.
     return final_state_reached || !VirtualBoardProcess::Usb() ? 0 : 1;
