@@ -54,6 +54,7 @@ bool HidDevice::InputPending() const {
 void HidDevice::CloseHandles() {
     reader_start_.reset();
     reader_.reset();
+    first_after_check_out_ = false;
     hand_over_.reset();
     outgoing_.clear();
     stall_check_end_.reset();
@@ -84,6 +85,14 @@ void HidDevice::SubmitOutputReport(const std::uint8_t* data, std::size_t length)
         return;
     }
     DeviceWriter::Report report(data, data + length);
+    if (first_after_check_out_) {
+        // The claim's report goes out at once, not behind the repaint the claim causes.
+        first_after_check_out_ = false;
+        HandOverOutgoing();
+        writer_->Submit(std::move(report));
+        WatchWrites();
+        return;
+    }
     if (outgoing_.size() < 2) {
         outgoing_.push_back(std::move(report));
     } else {
@@ -321,6 +330,7 @@ bool HidController::CheckOutByIndex(HidDevice*& device, int idx) {
     }
     candidate.checked_out_ = true;
     OpenWriter(candidate);
+    candidate.first_after_check_out_ = candidate.writer_ != nullptr;
     if (candidate.writer_ && on_device_data_) {
         // Started once what the program sends right after the check-out is on its way.
         candidate.reader_start_ = loop_.PostCancellable([this, &candidate] {

@@ -70,11 +70,11 @@ public:
     int ReaderError() const { return reader_error_; }
 
     /// Hands @p length bytes over to the device's writer as one output report and returns at
-    /// once, opening the device first if needed. The writer gets the reports of one turn of the
-    /// event loop together, after that turn, so that a burst of changes wakes it once: the
-    /// first of them, and the newest. While a write is in progress the report waits, and a
-    /// newer one replaces it. A report whose write fails stays owed and is written again until
-    /// it, or a newer one, goes through. Loop thread only.
+    /// once, opening the device first if needed. The first report after the check-out goes to
+    /// the writer at once; later ones reach it together, after their turn of the event loop,
+    /// so that a burst of changes wakes it once: the first of them, and the newest. While a write
+    /// is in progress the report waits, and a newer one replaces it. A report whose write fails
+    /// stays owed and is written again until it, or a newer one, goes through. Loop thread only.
     void SubmitOutputReport(const std::uint8_t* data, std::size_t length);
 
     /// Writes @p length bytes as one output report and waits for the write, opening the
@@ -121,6 +121,7 @@ private:
     /// the newest.
     std::vector<std::vector<std::uint8_t>> outgoing_;
     std::unique_ptr<Subscription> hand_over_;
+    bool first_after_check_out_ = false;          // the next report is handed over at once
     std::unique_ptr<Subscription> reader_start_;  // the reader opens after the first report
     std::unique_ptr<Subscription> stall_check_;   // ticks while writes come and go
     std::unique_ptr<Subscription> stall_check_end_;

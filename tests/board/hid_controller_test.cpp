@@ -606,19 +606,19 @@ private slots:
 
     void aTurnsReportsReachTheWriterTogetherAfterIt() {
         Rig rig;
-        const std::string path = rig.backend.Plug(0x1FC9, 0x0003, {.hold_writes = true});
+        const std::string path = rig.backend.Plug(0x1FC9, 0x0003);
         rig.Create();
         HidDevice* device = rig.Claim();
+        Rig::Submit(device, 9);  // the first after the check-out: at once, within the turn
+        QVERIFY(WaitUntil([&] { return rig.backend.WriteAttempts(path) == 1; }, false));
         for (int red = 1; red <= 5; ++red) {
             Rig::Submit(device, std::uint8_t(red));
         }
         QVERIFY(device->WritePending());
-        QThread::msleep(50);  // the turn has not ended: the writer has nothing yet
-        QCOMPARE(rig.backend.WriteAttempts(path), 0);
-        QVERIFY(WaitUntil([&] { return rig.backend.WritesHeld(path) == 1; }));
-        rig.backend.ReleaseWrites(path);
+        QThread::msleep(50);  // the turn has not ended: the writer has nothing more yet
+        QCOMPARE(rig.backend.WriteAttempts(path), 1);
         QTRY_VERIFY(!device->WritePending());
-        QCOMPARE(rig.RedsWritten(path), (QList<int>{1, 5}));  // the first of the turn, the newest
+        QCOMPARE(rig.RedsWritten(path), (QList<int>{9, 1, 5}));  // the turn's first, the newest
     }
 
     void writesKeepTheirOrderWhileTheBoardKeepsUp() {
