@@ -32,6 +32,17 @@ bool SpinUntil(Done done, int timeout_ms) {
     return true;
 }
 
+/// Clicks LEDs of @p w on a stalled board, one at a time, until a write waits in the kernel and
+/// the window says so. How many writes the transport takes before one waits differs (the
+/// gadget's queue, USB/IP's), and a click during a write replaces the one waiting for it.
+bool ClickUntilAWriteWaits(SystemWindow& w) {
+    for (int n = 0; n < 64; ++n) {
+        w.ClickLed(n % 32);
+        if (QTest::qWaitFor([&] { return w.Status() == kNotResponding; }, 250)) return true;
+    }
+    return QTest::qWaitFor([&] { return w.Status() == kNotResponding; }, kTimeout);
+}
+
 /// Sends @p command to @p board and waits for its answer line.
 bool BoardDoes(VirtualBoardProcess& board, const QByteArray& command, const QByteArray& answer) {
     const qsizetype from = board.Lines().size();
@@ -317,8 +328,7 @@ void WindowScenarios::stalledBoardUnpluggedAndPluggedBack() {
     w->Start();
     QVERIFY(board.WaitForReports(1));
     QVERIFY(BoardDoes(board, "stall", "stalled"));
-    for (int n = 0; n < 8; ++n) w->ClickLed(n);
-    QTRY_COMPARE_WITH_TIMEOUT(w->Status(), kNotResponding, kTimeout);
+    QVERIFY(ClickUntilAWriteWaits(*w));
 
     QElapsedTimer unplugged;
     unplugged.start();
@@ -343,9 +353,7 @@ void WindowScenarios::closingWhileAWriteIsBlocked() {
     w->Start();
     QVERIFY(board.WaitForReports(1));
     QVERIFY(BoardDoes(board, "stall", "stalled"));
-    for (int n = 0; n < 8; ++n) w->ClickLed(n);
-    QTRY_COMPARE_WITH_TIMEOUT(w->Status(), kNotResponding,
-                              kTimeout);  // a write waits in the kernel
+    QVERIFY(ClickUntilAWriteWaits(*w));  // a write waits in the kernel
     QElapsedTimer closing;
     closing.start();
     w->Close();
