@@ -25,6 +25,7 @@
 #include <map>
 #include <vector>
 
+#include "spin_until.h"
 #include "system_window.h"
 #include "virtual_board_process.h"
 
@@ -59,17 +60,6 @@ QString Summary(std::vector<double> values) {
 int Fail(const char* what) {
     std::fprintf(stderr, "link_timings: %s\n", what);
     return 1;
-}
-
-/// Waits with the event loop spinning tightly, so that the moment is caught to the ms.
-template <typename Predicate>
-bool SpinUntil(Predicate done, int timeout_ms = 10000) {
-    QDeadlineTimer deadline(timeout_ms);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    }
-    return true;
 }
 
 /// Lets the window finish what the last change started (its repaint above all) before the

@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "spin_until.h"
 #include "system_window.h"
 #include "virtual_board_process.h"
 
@@ -46,17 +47,6 @@ long long Ns(Clock::time_point t) {
 }
 Clock::time_point FromNs(const QString& ns) {
     return Clock::time_point(std::chrono::nanoseconds(ns.toLongLong()));
-}
-
-/// Spins the event loop until @p done(), tightly, so that the moment is caught to the ms.
-template <typename Done>
-bool SpinUntil(Done done, int timeout_ms) {
-    QDeadlineTimer deadline(timeout_ms);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    }
-    return true;
 }
 
 /// Keeps the event loop running until @p ms have passed on @p since: the halt's length is the

@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "spin_until.h"
 #include "system_window.h"
 #include "virtual_board_process.h"
 
@@ -20,17 +21,6 @@ constexpr std::uint16_t kVendor = 0x1FC9;
 constexpr std::uint16_t kProduct = 0x0003;
 constexpr int kTimeout = 10000;
 const QString kNotResponding = QStringLiteral(" RGB Demo Board not responding");
-
-/// Spins the event loop until @p done(), tightly, so that the moment is caught to the ms.
-template <typename Done>
-bool SpinUntil(Done done, int timeout_ms) {
-    QDeadlineTimer deadline(timeout_ms);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    }
-    return true;
-}
 
 /// Clicks LEDs of @p w on a stalled board, one at a time, until a write waits in the kernel and
 /// the window says so. How many writes the transport takes before one waits differs (the
