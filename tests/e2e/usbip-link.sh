@@ -54,6 +54,12 @@ setup() {
         cat "$root/busnum" >>"$state/board-buses"
     done
     case $mode in
+    host) pids=usbipd.pid ;;
+    vudc) pids=usbipd-vudc.pid ;;
+    both) pids="usbipd.pid usbipd-vudc.pid" ;;
+    *) echo "usbip-link: no mode $mode"; return 2 ;;
+    esac
+    case $mode in
     host)
         mkdir -p /run/udev/rules.d
         cp "$here/../../packaging/linux/usbip/85-rgb-led-demo-usbip-export.rules" \
@@ -67,9 +73,9 @@ setup() {
         ;;
     esac
     . "$here/wait_for.sh"
-    for pid in "$state"/usbipd*.pid; do
-        wait_for 30 test -s "$pid" || {
-            echo "usbip-link: usbipd wrote no $pid within 30 s:"
+    for pid in $pids; do
+        wait_for 30 test -s "$state/$pid" || {
+            echo "usbip-link: usbipd wrote no $state/$pid within 30 s:"
             cat "$state/usbipd.log"
             return 1
         }
