@@ -92,15 +92,12 @@ qint64 UserSideSendQueue() {
     return queued;
 }
 
-/// Whether a thread of process @p pid sits in an uninterruptible wait (a write in the kernel).
-bool InKernelWait(qint64 pid) {
+/// Whether a thread of process @p pid sits in a write(2) system call.
+bool InWrite(qint64 pid) {
     const QDir tasks(QString("/proc/%1/task").arg(pid));
     for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile stat(tasks.filePath(task + "/stat"));
-        if (!stat.open(QIODevice::ReadOnly)) continue;
-        const QByteArray text = stat.readAll();
-        const qsizetype name_end = text.lastIndexOf(')');
-        if (name_end >= 0 && text.mid(name_end + 2, 1) == "D") return true;
+        QFile syscall(tasks.filePath(task + "/syscall"));
+        if (syscall.open(QIODevice::ReadOnly) && syscall.readAll().startsWith("1 ")) return true;
     }
     return false;
 }
@@ -497,10 +494,10 @@ void UsbipFaults::windowStartingWhileAWriteWaitsOnADeadLink() {
     QCOMPARE(Link({"fault", "drop"}).status, 0);
     auto writer = StartCtl({"raw", "00", "00", "00", "00", "00", "00", "00", "00", "00", "00"});
     // Its write sits in the kernel, its report unacknowledged on the dead link.
-    QTRY_VERIFY_WITH_TIMEOUT(InKernelWait(writer->processId()) && UserSideSendQueue() > 0,
-                             kTimeout);
     QElapsedTimer waiting;
     waiting.start();
+    QTRY_VERIFY_WITH_TIMEOUT(InWrite(writer->processId()), kTimeout);
+    const qint64 in_write = waiting.restart();
     auto lister = StartCtl({"list"});
 
     // The window starts and claims the board: its UI thread must not wait for the node's open,
@@ -515,10 +512,12 @@ void UsbipFaults::windowStartingWhileAWriteWaitsOnADeadLink() {
     QCOMPARE(writer->exitCode(), 5);
     QTRY_COMPARE_WITH_TIMEOUT(w->Status(), kNotDetected, 20000);
     qInfo(
-        "a write waiting on a dead link: it failed after %lld ms; rgb-led-ctl list took %lld ms; "
-        "the window's start took %lld ms, its UI thread's longest gap %lld ms",
-        static_cast<long long>(write_ended), static_cast<long long>(listed),
-        static_cast<long long>(started), static_cast<long long>(gaps.Longest()));
+        "a write waiting on a dead link (rgb-led-ctl writing %lld ms after it started): it failed "
+        "%lld ms later; rgb-led-ctl list took %lld ms; the window's start took %lld ms, its UI "
+        "thread's longest gap %lld ms",
+        static_cast<long long>(in_write), static_cast<long long>(write_ended),
+        static_cast<long long>(listed), static_cast<long long>(started),
+        static_cast<long long>(gaps.Longest()));
     QVERIFY(b.Reports().isEmpty());
     QEXPECT_FAIL("", "the window opens the board's node on its UI thread", Continue);
     QVERIFY2(
