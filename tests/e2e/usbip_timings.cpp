@@ -8,7 +8,6 @@
 // - plug (direct) or attach (over USB/IP) -> the first report the board receives.
 // Prints the figures; fails only when the link itself fails.
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QProcess>
 #include <QTest>
 #include <algorithm>
@@ -17,6 +16,7 @@
 #include <functional>
 #include <vector>
 
+#include "spin_until.h"
 #include "system_window.h"
 #include "virtual_board_process.h"
 
@@ -43,17 +43,6 @@ QString Summary(std::vector<double> values) {
 [[noreturn]] void Fail(const QString& what) {
     std::fprintf(stderr, "usbip_timings: %s\n", qPrintable(what));
     std::exit(1);
-}
-
-/// Waits with the event loop spinning tightly, so that the moment is caught to the ms.
-template <typename Predicate>
-bool SpinUntil(Predicate done, int timeout_ms = 15000) {
-    QDeadlineTimer deadline(timeout_ms);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    }
-    return true;
 }
 
 void Link(const QStringList& args) {
