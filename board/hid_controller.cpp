@@ -53,6 +53,7 @@ bool HidDevice::InputPending() const {
 
 void HidDevice::CloseHandles() {
     reader_start_.reset();
+    reader_handle_.reset();
     reader_.reset();
     first_after_check_out_ = false;
     hand_over_.reset();
@@ -332,7 +333,13 @@ bool HidController::CheckOutByIndex(HidDevice*& device, int idx) {
     OpenWriter(candidate);
     candidate.first_after_check_out_ = candidate.writer_ != nullptr;
     if (candidate.writer_ && on_device_data_) {
-        // Started once what the program sends right after the check-out is on its way.
+        // The reader's handle is opened now, so that the system keeps every report from here
+        // on; its thread starts once what the program sends right after the check-out is on
+        // its way.
+        OpenResult for_reads = backend_.Open(candidate.info_.path);
+        if (for_reads.handle) {
+            candidate.reader_handle_ = std::move(for_reads.handle);
+        }
         candidate.reader_start_ = loop_.PostCancellable([this, &candidate] {
             candidate.reader_start_.reset();
             if (candidate.hand_over_) {
@@ -370,16 +377,20 @@ void HidController::OpenReader(HidDevice& device) {
         return;
     }
     device.reader_.reset();  // one that ended by itself
-    OpenResult for_reads = backend_.Open(device.info_.path);
-    if (!for_reads.handle) {
-        device.reader_error_ = for_reads.error != 0 ? for_reads.error : EIO;
-        ArmRetry();
-        return;
+    std::unique_ptr<HidHandle> handle = std::move(device.reader_handle_);
+    if (!handle) {
+        OpenResult for_reads = backend_.Open(device.info_.path);
+        if (!for_reads.handle) {
+            device.reader_error_ = for_reads.error != 0 ? for_reads.error : EIO;
+            ArmRetry();
+            return;
+        }
+        handle = std::move(for_reads.handle);
     }
     device.reader_error_ = 0;
     device.reader_started_ = std::chrono::steady_clock::now();
     device.reader_ = std::make_unique<DeviceReader>(
-        std::move(for_reads.handle), loop_,
+        std::move(handle), loop_,
         std::bind_front(&HidController::DeliverReport, this, std::ref(device)),
         std::bind_front(&HidController::ReaderEnded, this, std::ref(device)));
 }

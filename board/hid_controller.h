@@ -122,7 +122,8 @@ private:
     std::vector<std::vector<std::uint8_t>> outgoing_;
     std::unique_ptr<Subscription> hand_over_;
     bool first_after_check_out_ = false;          // the next report is handed over at once
-    std::unique_ptr<Subscription> reader_start_;  // the reader opens after the first report
+    std::unique_ptr<Subscription> reader_start_;  // the reader starts after the first report
+    std::unique_ptr<HidHandle> reader_handle_;    // opened at check-out, for that reader
     std::unique_ptr<Subscription> stall_check_;   // ticks while writes come and go
     std::unique_ptr<Subscription> stall_check_end_;
     std::unique_ptr<DeviceReader> reader_;
@@ -170,8 +171,8 @@ public:
     /// Stores into @p device the device at @p idx and marks it checked out, provided @p idx
     /// is in the list and the device is plugged in and not checked out; otherwise stores
     /// nullptr. Opens it for writing and, if that works and an OnDeviceData handler is set,
-    /// starts its reader once the reports handed over right after the check-out are on their
-    /// way. Returns whether a device was checked out.
+    /// for reading too; the reader's thread starts once the reports handed over right after
+    /// the check-out are on their way. Returns whether a device was checked out.
     bool CheckOutByIndex(HidDevice*& device, int idx);
 
     /// Gives back a checked-out device: stops its reader (dropping any report it is handing

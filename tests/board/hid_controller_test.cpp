@@ -580,28 +580,23 @@ private slots:
         rig.controller->CheckIn(device);
     }
 
-    void theFirstReportIsOnItsWayBeforeTheReaderOpens() {
+    void theFirstReportIsOnItsWayBeforeTheReaderStarts() {
         Rig rig;
-        int opens = 0;
-        bool written_before_reader = false;
-        std::string path;
-        path = rig.backend.Plug(
-            0x1FC9, 0x0003, {.on_open = [&] {
-                if (++opens == 2) {  // the reader's; the UI thread waits here
-                    written_before_reader =
-                        WaitUntil([&] { return rig.backend.WriteAttempts(path) == 1; }, false);
-                }
-            }});
+        const std::string path = rig.backend.Plug(0x1FC9, 0x0003);
         rig.Create();
         rig.WithReader();
         HidDevice* device = nullptr;
         QVERIFY(rig.controller->CheckOutByIndex(device, 0));
-        QCOMPARE(opens, 1);  // the writer's handle only, so far
+        // Both handles are open from the check-out on, so no report the board sends is lost.
+        QCOMPARE(rig.backend.OpenCalls(path), 2);
         Rig::Submit(device, 7);
+        QVERIFY(WaitUntil([&] { return rig.backend.WriteAttempts(path) == 1; }, false));
+        QVERIFY(!device->HasReader());
+        QCOMPARE(rig.backend.ReadAttempts(path), 0);
         QTRY_VERIFY(device->HasReader());
-        QCOMPARE(opens, 2);
-        QVERIFY(written_before_reader);
+        QCOMPARE(rig.backend.OpenCalls(path), 2);
         rig.controller->CheckIn(device);
+        QTRY_COMPARE(rig.backend.OpenHandles(), 0);
     }
 
     void aTurnsReportsReachTheWriterTogetherAfterIt() {
