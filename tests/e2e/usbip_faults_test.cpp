@@ -154,6 +154,7 @@ private slots:
     void tcpResetFailsTheWriteWithTheSystemsReasonThenRed();
     void silentlyDeadLinkIsAmberThenRedAndRecovers();
     void shortDeadLinkEndsOnTheWindowsState();
+    void idleDeadLinkIsRedByKeepalive();
     void windowStartingWhileAWriteWaitsOnADeadLink();
 
 private:
@@ -486,6 +487,27 @@ void UsbipFaults::shortDeadLinkEndsOnTheWindowsState() {
         "short dead link: back %lld ms after the first write; board on the window's state and "
         "green %lld ms later",
         static_cast<long long>(lifted), static_cast<long long>(back.elapsed()));
+}
+
+void UsbipFaults::idleDeadLinkIsRedByKeepalive() {
+    VirtualBoardProcess& b = NewBoard();
+    Attach();
+    w->Start();
+    QTRY_COMPARE_WITH_TIMEOUT(w->Status(), kDetected, kTimeout);
+    QVERIFY(b.WaitForReports(1));
+
+    // Nothing is written: only keepalive (5 s idle, then 3 probes 2 s apart) finds it dead.
+    QCOMPARE(Link({"fault", "drop"}).status, 0);
+    QElapsedTimer dead;
+    dead.start();
+    QTRY_COMPARE_WITH_TIMEOUT(w->Status(), kNotDetected, 20000);
+    const qint64 red = dead.elapsed();
+    QCOMPARE(b.Reports().size(), 1);
+    QCOMPARE(Link({"fault", "clear"}).status, 0);
+    ReconnectAfterTeardown();
+    QTRY_COMPARE_WITH_TIMEOUT(w->Status(), kDetected, kTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(b.Reports().last() == w->ReportHex(), kTimeout);
+    qInfo("idle dead link: red %lld ms after the drop", static_cast<long long>(red));
 }
 
 void UsbipFaults::windowStartingWhileAWriteWaitsOnADeadLink() {
