@@ -221,6 +221,11 @@ void InputFloods::bounceEndsOnItsLastChange_data() {
 }
 
 void InputFloods::bounceEndsOnItsLastChange() {
+#ifdef E2E_SANITIZED
+    // Past 64 unread reports the kernel drops the newest; a reader built with sanitizers, under
+    // emulation on a loaded machine, does not always keep up with 15,000 reports a second.
+    QSKIP("a bounce at 15 kHz outruns a reader built with sanitizers under emulation");
+#endif
     QFETCH(int, changes);
     QFETCH(bool, last_pressed);
     StartClaimed();
