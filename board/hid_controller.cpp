@@ -89,7 +89,6 @@ void HidDevice::SubmitOutputReport(const std::uint8_t* data, std::size_t length)
     if (first_after_check_out_) {
         // The claim's report goes out at once, not behind the repaint the claim causes.
         first_after_check_out_ = false;
-        HandOverOutgoing();
         writer_->Submit(std::move(report));
         WatchWrites();
         return;
@@ -227,8 +226,7 @@ bool HidController::Rescan() {
             changed = true;
         }
     }
-    std::erase_if(devices_,
-                  [](const auto& device) { return !device->plugged_in_ && !device->checked_out_; });
+    DropGone();
 
     std::set<std::string> listed_keys;
     for (const auto& device : devices_) {
@@ -277,9 +275,13 @@ bool HidController::ApplyChanges(const DeviceChanges& changes) {
             changed = true;
         }
     }
+    DropGone();
+    return changed;
+}
+
+void HidController::DropGone() {
     std::erase_if(devices_,
                   [](const auto& device) { return !device->plugged_in_ && !device->checked_out_; });
-    return changed;
 }
 
 void HidController::DeviceChange() {
@@ -342,9 +344,6 @@ bool HidController::CheckOutByIndex(HidDevice*& device, int idx) {
         }
         candidate.reader_start_ = loop_.PostCancellable([this, &candidate] {
             candidate.reader_start_.reset();
-            if (candidate.hand_over_) {
-                candidate.HandOverOutgoing();  // the first report goes out before the reader
-            }
             OpenReader(candidate);
         });
     }

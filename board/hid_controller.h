@@ -200,6 +200,8 @@ private:
     bool ApplyChanges(const DeviceChanges& changes);
     /// Marks the plugged-in devices on @p path gone; returns whether there was one.
     bool MarkGone(const std::string& path);
+    /// Removes the devices that have gone and are not checked out.
+    void DropGone();
     void RaiseDeviceChange();
     /// Opens what a checked-out device lacks: its write handle and, with a data handler set,
     /// its reader.
