@@ -14,12 +14,7 @@ virtual_board=$2
 panel=$3
 work=$(mktemp -d)
 chmod 755 "$work"
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
-pass() { echo "PASS: $*"; }
+. "$(dirname "$0")/checks.sh"
 
 . "$(dirname "$0")/wait_for.sh"
 

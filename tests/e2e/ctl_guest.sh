@@ -18,12 +18,7 @@ shift 3
 board_args=$*
 out=${E2E_RESULTS:-/tmp}
 work=$(mktemp -d)
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
-pass() { echo "PASS: $*"; }
+. "$(dirname "$0")/checks.sh"
 
 . "$(dirname "$0")/wait_for.sh"
 
