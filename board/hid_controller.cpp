@@ -35,6 +35,7 @@ HidDevice::~HidDevice() {
 
 Access HidDevice::AccessState() const {
     if (!checked_out_) return Access::Failed;
+    if (!writer_ && writer_open_) return Access::Opening;
     if (access_error_ == 0) return Access::ReadWrite;
     return access_error_ == EACCES || access_error_ == EPERM ? Access::Denied : Access::Failed;
 }
@@ -52,6 +53,8 @@ bool HidDevice::InputPending() const {
 }
 
 void HidDevice::CloseHandles() {
+    writer_open_.reset();
+    reader_open_.reset();
     reader_start_.reset();
     reader_handle_.reset();
     reader_.reset();
@@ -190,7 +193,7 @@ void HidDevice::SetWriteStatus(WriteStatus status) {
 }
 
 HidController::HidController(HidBackend& backend, DeviceWatcher& watcher, EventLoop& loop)
-    : backend_(backend), watcher_(watcher), loop_(loop) {
+    : backend_(backend), watcher_(watcher), loop_(loop), opener_(backend, loop) {
     // Watch first, then list: a device that comes in between is listed or notified, or both.
     watcher_.Start(loop_, std::bind_front(&HidController::DeviceChange, this));
     Rescan();
@@ -334,21 +337,26 @@ bool HidController::CheckOutByIndex(HidDevice*& device, int idx) {
     candidate.checked_out_ = true;
     OpenWriter(candidate);
     candidate.first_after_check_out_ = candidate.writer_ != nullptr;
-    if (candidate.writer_ && on_device_data_) {
-        // The reader's handle is opened now, so that the system keeps every report from here
-        // on; its thread starts once what the program sends right after the check-out is on
-        // its way.
-        OpenResult for_reads = backend_.Open(candidate.info_.path);
-        if (for_reads.handle) {
-            candidate.reader_handle_ = std::move(for_reads.handle);
-        }
-        candidate.reader_start_ = loop_.PostCancellable([this, &candidate] {
-            candidate.reader_start_.reset();
-            OpenReader(candidate);
-        });
-    }
+    PrepareReader(candidate);
     device = &candidate;
     return true;
+}
+
+void HidController::PrepareReader(HidDevice& device) {
+    if (!device.writer_ || !on_device_data_) {
+        return;
+    }
+    // The reader's handle is opened now, so that the system keeps every report from here on;
+    // its thread starts once what the program sends right after the check-out is on its way.
+    std::optional<OpenResult> for_reads =
+        OpenNode(device, device.reader_open_, &HidController::ReaderOpenedLate);
+    if (for_reads && for_reads->handle) {
+        device.reader_handle_ = std::move(for_reads->handle);
+    }
+    device.reader_start_ = loop_.PostCancellable([this, &device] {
+        device.reader_start_.reset();
+        OpenReader(device);
+    });
 }
 
 void HidController::OpenForUse(HidDevice& device) {
@@ -356,36 +364,90 @@ void HidController::OpenForUse(HidDevice& device) {
     OpenReader(device);
 }
 
+std::optional<OpenResult> HidController::OpenNode(HidDevice& device,
+                                                  std::unique_ptr<NodeOpener::Request>& pending,
+                                                  void (HidController::*late)(HidDevice&,
+                                                                              OpenResult)) {
+    std::unique_ptr<NodeOpener::Request> request =
+        opener_.Ask(device.info_.path, std::bind_front(late, this, std::ref(device)));
+    std::optional<OpenResult> opened = request->Wait(open_wait_);
+    if (!opened) {
+        pending = std::move(request);
+    }
+    return opened;
+}
+
 void HidController::OpenWriter(HidDevice& device) {
-    if (!device.writer_) {
-        OpenResult for_writes = backend_.Open(device.info_.path);
-        if (!for_writes.handle) {
-            device.access_error_ = for_writes.error != 0 ? for_writes.error : EIO;
-            ArmRetry();
-            return;
-        }
-        device.access_error_ = 0;
-        device.writer_ =
-            std::make_unique<DeviceWriter>(std::move(for_writes.handle), loop_,
-                                           std::bind_front(&HidDevice::WritesCompleted, &device));
+    if (device.writer_ || device.writer_open_) {
+        return;
+    }
+    std::optional<OpenResult> for_writes =
+        OpenNode(device, device.writer_open_, &HidController::WriterOpenedLate);
+    if (for_writes) {
+        TakeWriteHandle(device, std::move(*for_writes));
+    }
+}
+
+void HidController::TakeWriteHandle(HidDevice& device, OpenResult opened) {
+    if (!opened.handle) {
+        device.access_error_ = opened.error != 0 ? opened.error : EIO;
+        ArmRetry();
+        return;
+    }
+    device.access_error_ = 0;
+    device.writer_ = std::make_unique<DeviceWriter>(
+        std::move(opened.handle), loop_, std::bind_front(&HidDevice::WritesCompleted, &device));
+}
+
+void HidController::WriterOpenedLate(HidDevice& device, OpenResult opened) {
+    device.writer_open_.reset();
+    TakeWriteHandle(device, std::move(opened));
+    if (device.writer_) {
+        // Its first report is the claim's, however late.
+        device.first_after_check_out_ = true;
+        PrepareReader(device);
+    }
+    // Opening gave way to an access state the program has not seen.
+    if (!handling_change_) {
+        RaiseDeviceChange();
+    }
+}
+
+void HidController::ReaderOpenedLate(HidDevice& device, OpenResult opened) {
+    device.reader_open_.reset();
+    if (!opened.handle) {
+        device.reader_error_ = opened.error != 0 ? opened.error : EIO;
+        ArmRetry();
+    } else if (device.reader_start_) {
+        device.reader_handle_ = std::move(opened.handle);  // for the reader about to start
+    } else if (!device.HasReader()) {
+        StartReader(device, std::move(opened.handle));
     }
 }
 
 void HidController::OpenReader(HidDevice& device) {
-    if (!on_device_data_ || !device.writer_ || device.HasReader()) {
+    if (!on_device_data_ || !device.writer_ || device.HasReader() || device.reader_open_) {
         return;
     }
     device.reader_.reset();  // one that ended by itself
     std::unique_ptr<HidHandle> handle = std::move(device.reader_handle_);
     if (!handle) {
-        OpenResult for_reads = backend_.Open(device.info_.path);
-        if (!for_reads.handle) {
-            device.reader_error_ = for_reads.error != 0 ? for_reads.error : EIO;
+        std::optional<OpenResult> for_reads =
+            OpenNode(device, device.reader_open_, &HidController::ReaderOpenedLate);
+        if (!for_reads) {
+            return;
+        }
+        if (!for_reads->handle) {
+            device.reader_error_ = for_reads->error != 0 ? for_reads->error : EIO;
             ArmRetry();
             return;
         }
-        handle = std::move(for_reads.handle);
+        handle = std::move(for_reads->handle);
     }
+    StartReader(device, std::move(handle));
+}
+
+void HidController::StartReader(HidDevice& device, std::unique_ptr<HidHandle> handle) {
     device.reader_error_ = 0;
     device.reader_started_ = std::chrono::steady_clock::now();
     device.reader_ = std::make_unique<DeviceReader>(
@@ -395,7 +457,9 @@ void HidController::OpenReader(HidDevice& device) {
 }
 
 bool HidController::NeedsRetry(const HidDevice& device) const {
-    return device.checked_out_ && device.plugged_in_ &&
+    // An open that goes on is not asked for again: its result comes.
+    return device.checked_out_ && device.plugged_in_ && !device.writer_open_ &&
+           !device.reader_open_ &&
            (device.access_error_ != 0 || (on_device_data_ && !device.HasReader()));
 }
 

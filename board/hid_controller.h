@@ -10,12 +10,14 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "device_watcher.h"
 #include "event_loop.h"
 #include "hid_backend.h"
+#include "node_opener.h"
 
 namespace board {
 
@@ -28,6 +30,7 @@ enum class Access {
     ReadWrite,  ///< opened: reports can be written and read
     Denied,     ///< refused for want of permission (EACCES, EPERM)
     Failed,     ///< not opened for any other cause (gone, busy, not a HID node, ...)
+    Opening,    ///< the system has held the open back for longer than the controller waits
 };
 
 /// How the writes to a device are going.
@@ -52,8 +55,8 @@ public:
     bool PluggedIn() const { return plugged_in_; }
     bool CheckedOut() const { return checked_out_; }
 
-    /// What the read/write open at check-out, or its latest retry, gave. Failed while the
-    /// device is not checked out.
+    /// What the read/write open at check-out, or its latest retry, gave: Opening while the
+    /// system holds that open back. Failed while the device is not checked out.
     Access AccessState() const;
     /// errno-style cause of the failed read/write open (EACCES, ...), or 0.
     int AccessError() const { return access_error_; }
@@ -127,6 +130,9 @@ private:
     std::unique_ptr<Subscription> stall_check_;   // ticks while writes come and go
     std::unique_ptr<Subscription> stall_check_end_;
     std::unique_ptr<DeviceReader> reader_;
+    // Opens the system held back past the controller's wait; their results come later.
+    std::unique_ptr<NodeOpener::Request> writer_open_;
+    std::unique_ptr<NodeOpener::Request> reader_open_;
 };
 
 class HidController {
@@ -145,6 +151,10 @@ public:
     /// How often a checked-out device that is not fully open is tried again, besides on
     /// every watcher notification; also the least time between two starts of its reader.
     static constexpr std::chrono::milliseconds kAccessRetryInterval{1000};
+    /// How long the loop's thread waits for the system to open a checked-out device's node by
+    /// default. Past it the device is Opening, the loop goes on, and the open's result counts
+    /// as a retry's when it comes.
+    static constexpr std::chrono::milliseconds kOpenWait{100};
 
     /// Starts @p watcher, builds the device list and queues the first device-change
     /// notification on @p loop. Must be created on the loop's thread; @p backend,
@@ -163,6 +173,9 @@ public:
     void SetOnWriteStatusChange(WriteStatusEvent handler) {
         on_write_status_change_ = std::move(handler);
     }
+    /// How long to wait for the system to open a checked-out device's node (kOpenWait unless
+    /// set; kWaitForever: until the open returns, for tools that have nothing else to do).
+    void SetOpenWait(std::chrono::milliseconds wait) { open_wait_ = wait; }
 
     /// Visits, in list order, every plugged-in device with OnEnumerate until a visit returns
     /// false. Returns the number of devices visited.
@@ -204,10 +217,25 @@ private:
     void DropGone();
     void RaiseDeviceChange();
     /// Opens what a checked-out device lacks: its write handle and, with a data handler set,
-    /// its reader.
+    /// its reader. An open the system holds back past the open wait goes on without the loop's
+    /// thread, and its result is taken when it comes.
     void OpenForUse(HidDevice& device);
     void OpenWriter(HidDevice& device);
     void OpenReader(HidDevice& device);
+    /// Opens @p device's node on the opener's thread and waits for it up to the open wait.
+    /// Returns the result; or nothing, having stored into @p pending the open that goes on and
+    /// will call @p late.
+    std::optional<OpenResult> OpenNode(HidDevice& device,
+                                       std::unique_ptr<NodeOpener::Request>& pending,
+                                       void (HidController::*late)(HidDevice&, OpenResult));
+    void TakeWriteHandle(HidDevice& device, OpenResult opened);
+    /// Opens the reader's handle of a device that has just got its writer, and queues the
+    /// reader's start behind the reports the program hands over at once.
+    void PrepareReader(HidDevice& device);
+    void StartReader(HidDevice& device, std::unique_ptr<HidHandle> handle);
+    /// The results of opens the system held back.
+    void WriterOpenedLate(HidDevice& device, OpenResult opened);
+    void ReaderOpenedLate(HidDevice& device, OpenResult opened);
     bool NeedsRetry(const HidDevice& device) const;
     /// Re-opens checked-out devices that lack access or a reader; returns true if one that
     /// lacked access has it now.
@@ -222,6 +250,8 @@ private:
     HidBackend& backend_;
     DeviceWatcher& watcher_;
     EventLoop& loop_;
+    NodeOpener opener_;  // outlives the devices' requests
+    std::chrono::milliseconds open_wait_ = kOpenWait;
     std::vector<std::unique_ptr<HidDevice>> devices_;
     DeviceChangeEvent on_device_change_;
     EnumerateEvent on_enumerate_;

@@ -299,7 +299,9 @@ void TfrmMain::UpdateControls() {
         caption = QStringLiteral(" RGB Demo Board found, but it cannot be opened (%1)")
                       .arg(QString::fromStdString(HidDev->AccessErrorText()));
         background = "#C87800";
-    } else if (attached && HidDev->WriteState() != board::WriteStatus::Responding) {
+    } else if (attached && (HidDev->AccessState() == board::Access::Opening ||
+                            HidDev->WriteState() != board::WriteStatus::Responding)) {
+        // Opening: the system holds the open back, as it does while a write waits in it.
         caption = QStringLiteral(" RGB Demo Board not responding");
         background = "#C87800";
     } else if (attached) {

@@ -798,6 +798,108 @@ private slots:
         QVERIFY(WaitUntil([&] { return ProcessResources::Settled().threads == before.threads; }));
     }
 
+    void anOpenTheSystemHoldsBackLeavesTheLoopFree_data() {
+        QTest::addColumn<bool>("gone_meanwhile");
+        QTest::addColumn<board::Access>("access");
+        QTest::newRow("let go") << false << board::Access::ReadWrite;
+        QTest::newRow("let go after the node went") << true << board::Access::Failed;
+    }
+    void anOpenTheSystemHoldsBackLeavesTheLoopFree() {
+        QFETCH(bool, gone_meanwhile);
+        QFETCH(board::Access, access);
+        Rig rig;
+        const std::string path = rig.backend.Plug(0x1FC9, 0x0003);
+        rig.Create();
+        rig.WithReader();
+        QCoreApplication::processEvents();
+        const int changes_before = rig.changes;
+        rig.backend.HoldOpens();
+        // Should the check-out wait for the open, this lets it go rather than hang the test.
+        std::mutex safety_mutex;
+        std::condition_variable safety_off;
+        bool released = false;
+        std::thread safety([&] {
+            std::unique_lock lock(safety_mutex);
+            safety_off.wait_for(lock, std::chrono::seconds(5), [&] { return released; });
+            rig.backend.ReleaseOpens();
+        });
+        QElapsedTimer took;
+        took.start();
+        HidDevice* device = nullptr;
+        QVERIFY(rig.controller->CheckOutByIndex(device, 0));
+        const qint64 check_out_ms = took.elapsed();
+        QCOMPARE(device->AccessState(), board::Access::Opening);
+        QCOMPARE(rig.backend.OpensHeld(), 1);
+        Rig::Submit(device, 1);  // no writer yet: nothing to write, and no second open
+        rig.controller->DeviceChange();
+        QCOMPARE(rig.backend.OpensHeld(), 1);
+        QCOMPARE(rig.changes, changes_before);
+        if (gone_meanwhile) {
+            rig.backend.Unplug(path);  // the watcher has not told yet
+        }
+        {
+            std::lock_guard lock(safety_mutex);
+            released = true;
+        }
+        safety_off.notify_one();
+        safety.join();
+        QVERIFY2(check_out_ms < 4000, qPrintable(QString("waited %1 ms").arg(check_out_ms)));
+        QTRY_COMPARE(device->AccessState(), access);
+        QCOMPARE(rig.changes, changes_before + 1);  // told that Opening has ended
+        if (!gone_meanwhile) {
+            QTRY_VERIFY(device->HasReader());
+            Rig::Submit(device, 2);
+            QTRY_COMPARE(rig.RedsWritten(path), QList<int>{2});
+            QCOMPARE(rig.backend.OpenCalls(path), 2);  // the writer's and the reader's
+        }
+        rig.controller->CheckIn(device);
+        QTRY_COMPARE(rig.backend.OpenHandles(), 0);
+    }
+
+    void aReleaseWhileAnOpenIsHeldClosesWhatItOpensLater_data() {
+        QTest::addColumn<bool>("unplug");
+        QTest::addColumn<bool>("destroy");
+        QTest::newRow("check-in") << false << false;
+        QTest::newRow("unplug, then check-in") << true << false;
+        QTest::newRow("controller destroyed") << false << true;
+    }
+    void aReleaseWhileAnOpenIsHeldClosesWhatItOpensLater() {
+        QFETCH(bool, unplug);
+        QFETCH(bool, destroy);
+        QThreadPool::globalInstance()->setExpiryTimeout(-1);
+        const ProcessResources before = ProcessResources::Settled();
+        {
+            Rig rig;
+            const std::string path = rig.backend.Plug(0x1FC9, 0x0003);
+            rig.Create();
+            rig.WithReader();
+            QCoreApplication::processEvents();
+            const int changes_before = rig.changes;
+            rig.backend.HoldOpens();
+            HidDevice* device = nullptr;
+            QVERIFY(rig.controller->CheckOutByIndex(device, 0));
+            QCOMPARE(device->AccessState(), board::Access::Opening);
+            if (unplug) {
+                rig.backend.Unplug(path);
+                rig.controller->DeviceChange();
+                QVERIFY(!device->PluggedIn());
+            }
+            if (destroy) {
+                rig.controller.reset();
+            } else {
+                rig.controller->CheckIn(device);
+            }
+            QCOMPARE(rig.backend.OpensHeld(), 1);  // released without waiting for it
+            rig.backend.ReleaseOpens();  // a board still there is opened, and closed again
+            QTRY_COMPARE(rig.backend.OpensHeld(), 0);
+            QTRY_COMPARE(rig.backend.OpenHandles(), 0);
+            QCoreApplication::processEvents();
+            QCOMPARE(rig.changes, changes_before + (unplug ? 1 : 0));
+            QCOMPARE(rig.backend.OpenCalls(path), 1);  // the one held; nothing opened after
+        }
+        QVERIFY(WaitUntil([&] { return ProcessResources::Settled().threads == before.threads; }));
+    }
+
     void destroyingTheControllerStopsReadersAndClosesHandles() {
         Rig rig;
         const std::string path = rig.backend.Plug(0x1FC9, 0x0003);

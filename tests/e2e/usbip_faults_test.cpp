@@ -541,7 +541,6 @@ void UsbipFaults::windowStartingWhileAWriteWaitsOnADeadLink() {
         static_cast<long long>(listed), static_cast<long long>(started),
         static_cast<long long>(gaps.Longest()));
     QVERIFY(b.Reports().isEmpty());
-    QEXPECT_FAIL("", "the window opens the board's node on its UI thread", Continue);
     QVERIFY2(
         std::max(started, gaps.Longest()) < 1000,
         qPrintable(

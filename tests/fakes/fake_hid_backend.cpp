@@ -133,8 +133,9 @@ FakeHidBackend::~FakeHidBackend() {
         device->writes_released.notify_all();
         device->input_ready.notify_all();
     }
+    opens_released_.notify_all();
     if (!handle_closed_.wait_for(lock, std::chrono::seconds(30),
-                                 [&] { return open_handles_ == 0; })) {
+                                 [&] { return open_handles_ == 0 && opens_in_progress_ == 0; })) {
         std::fprintf(stderr, "FakeHidBackend: %d handles still open after 30 s\n", open_handles_);
         std::abort();
     }
@@ -233,6 +234,22 @@ int FakeHidBackend::WritesHeld(const std::string& path) const {
     std::lock_guard lock(mutex_);
     const auto it = last_on_path_.find(path);
     return it == last_on_path_.end() ? 0 : it->second->writes_held;
+}
+
+void FakeHidBackend::HoldOpens() {
+    std::lock_guard lock(mutex_);
+    hold_opens_ = true;
+}
+
+void FakeHidBackend::ReleaseOpens() {
+    std::lock_guard lock(mutex_);
+    hold_opens_ = false;
+    opens_released_.notify_all();
+}
+
+int FakeHidBackend::OpensHeld() const {
+    std::lock_guard lock(mutex_);
+    return opens_held_;
 }
 
 int FakeHidBackend::ReadAttempts(const std::string& path) const {
@@ -339,8 +356,19 @@ board::OpenResult FakeHidBackend::Open(const std::string& path) {
     if (hook) {
         hook();
     }
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     ++open_calls_[path];
+    if (hold_opens_) {
+        ++opens_held_;
+        ++opens_in_progress_;
+        opens_released_.wait(lock, [this] { return !hold_opens_ || closing_; });
+        --opens_held_;
+        --opens_in_progress_;
+        handle_closed_.notify_all();
+        if (closing_) {
+            return {nullptr, EINTR};
+        }
+    }
     const auto it = std::find_if(present_.begin(), present_.end(),
                                  [&](const auto& device) { return device->info.path == path; });
     if (it == present_.end()) {

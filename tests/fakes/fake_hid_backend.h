@@ -65,6 +65,12 @@ public:
     void ReleaseWrites(const std::string& path);
     /// Write() calls waiting inside the device now.
     int WritesHeld(const std::string& path) const;
+    /// From now on Open() on any path waits until ReleaseOpens(), as every hidraw open on a
+    /// machine does while a write waits in the kernel; then it opens what is there by then.
+    void HoldOpens();
+    void ReleaseOpens();
+    /// Open() calls waiting now.
+    int OpensHeld() const;
 
     /// Every report written to the device, in order.
     std::vector<Report> Writes(const std::string& path) const;
@@ -106,6 +112,10 @@ private:
     std::map<std::string, std::shared_ptr<DeviceState>> last_on_path_;
     std::vector<std::pair<std::string, Report>> writes_;
     int open_handles_ = 0;
+    bool hold_opens_ = false;
+    int opens_held_ = 0;
+    int opens_in_progress_ = 0;
+    std::condition_variable opens_released_;
     int enumerations_ = 0;
     std::map<std::string, int> open_calls_;
     int descriptions_ = 0;

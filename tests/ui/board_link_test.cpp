@@ -2,6 +2,9 @@
 // The window's board link: which board it claims, what it writes and when, and what it shows.
 #include <QElapsedTimer>
 #include <cerrno>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include "tests/soak/process_resources.h"
 #include "window_fixture.h"
@@ -326,6 +329,51 @@ private slots:
         // The default, the first click's report, held; then only the newest of the nine after.
         QCOMPARE(writes.size(), std::size_t{3});
         QCOMPARE(Hex(writes[1]), QByteArray("00 00 fe ff ff ff 00 00 00 00"));
+    }
+
+    void aClaimWhoseOpenTheSystemHoldsBackEndsOnTheWindowsState() {
+        WindowFixture f;
+        const std::string board = f.PlugBoard();
+        f.backend.HoldOpens();  // as while another program's write waits in the kernel
+        // Should the window wait for the open, this lets it go rather than hang the test.
+        std::mutex safety_mutex;
+        std::condition_variable safety_off;
+        bool released = false;
+        std::thread safety([&] {
+            std::unique_lock lock(safety_mutex);
+            safety_off.wait_for(lock, std::chrono::seconds(5), [&] { return released; });
+            f.backend.ReleaseOpens();
+        });
+        QElapsedTimer took;
+        took.start();
+        f.Start(false);
+        QTRY_COMPARE(f.Text("lblHIDstatus"), kNotResponding);
+        const qint64 shown_ms = took.elapsed();
+        auto* bar = f.Find<QLabel>("lblHIDstatus");
+        QCOMPARE(WindowFixture::PixelOf(bar, {bar->width() - 3, 9}), kAmber);
+        QVERIFY(f.window->ClaimedDevice() != nullptr);
+        // The window goes on answering while the open is held; its changes are kept.
+        QTest::mouseClick(f.window->LedBox(3), Qt::LeftButton);
+        QTest::keyClick(f.Find("trbGreen"), Qt::Key_End);
+        QCOMPARE(f.backend.OpensHeld(), 1);
+        QVERIFY(f.backend.AllWrites().empty());
+        {
+            std::lock_guard lock(safety_mutex);
+            released = true;
+        }
+        safety_off.notify_one();
+        safety.join();
+        QVERIFY2(shown_ms < 4000, qPrintable(QString("the window waited %1 ms").arg(shown_ms)));
+
+        f.backend.ReleaseOpens();
+        QTRY_COMPARE(bar->text(), QStringLiteral(" RGB Demo Board Detected"));
+        QVERIFY(f.WritesDone());
+        const auto writes = f.backend.Writes(board);
+        QCOMPARE(writes.size(), std::size_t{1});
+        QCOMPARE(Hex(writes[0]), QByteArray("00 00 f7 ff ff ff 00 ff 00 00"));
+        QCOMPARE(Hex(writes[0]), Hex(f.window->Report()));
+        f.backend.PushInput(board, {0, 0});
+        QTRY_COMPARE(f.Text("lblButtonStatus"), QStringLiteral("SW5 Pressed"));
     }
 
     void unplugAndReplugOfAStalledBoard() {

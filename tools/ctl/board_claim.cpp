@@ -6,6 +6,8 @@ namespace ctl {
 BoardClaim::BoardClaim(board::HidBackend& backend, board::DeviceWatcher& watcher,
                        board::EventLoop& loop, Handlers handlers)
     : handlers_(std::move(handlers)), controller_(backend, watcher, loop) {
+    // A command has nothing else to do meanwhile: it waits for the system's open, however long.
+    controller_.SetOpenWait(board::kWaitForever);
     controller_.SetOnDeviceChange([this] { DeviceChange(); });
     controller_.SetOnEnumerate(
         [this](board::HidDevice& /*device*/, int idx) { return Visit(idx); });
