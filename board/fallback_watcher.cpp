@@ -22,4 +22,8 @@ void FallbackWatcher::Stop() {
     active_ = nullptr;
 }
 
+std::optional<DeviceChanges> FallbackWatcher::LastChanges() const {
+    return active_ != nullptr ? active_->LastChanges() : std::nullopt;
+}
+
 }  // namespace board

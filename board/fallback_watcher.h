@@ -17,6 +17,8 @@ public:
     /// Returns false only if neither watcher starts.
     bool Start(EventLoop& loop, std::function<void()> on_changed) override;
     void Stop() override;
+    /// What the running watcher's events named.
+    std::optional<DeviceChanges> LastChanges() const override;
 
     /// The watcher that runs: the primary, the fallback, or null while stopped.
     const DeviceWatcher* Active() const { return active_; }

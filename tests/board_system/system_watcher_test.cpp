@@ -24,9 +24,13 @@ public:
         if (running) ++stops;
         running = false;
     }
-    void Report() {
+    /// Notifies, telling @p changes while the notification runs.
+    void Report(std::optional<board::DeviceChanges> changes = std::nullopt) {
+        last_changes_ = std::move(changes);
         if (running) on_changed_();
+        last_changes_.reset();
     }
+    std::optional<board::DeviceChanges> LastChanges() const override { return last_changes_; }
 
     int starts = 0;
     int stops = 0;
@@ -35,6 +39,7 @@ public:
 private:
     bool starts_;
     std::function<void()> on_changed_;
+    std::optional<board::DeviceChanges> last_changes_;
 };
 
 }  // namespace
@@ -71,15 +76,26 @@ void SystemWatcherTest::startsFirstThatWorks() {
     board::FallbackWatcher watcher(std::move(primary_owned), std::move(fallback_owned));
     QtEventLoop loop;
     int notified = 0;
+    std::vector<std::string> told;  // what the notifications said was added
 
-    QCOMPARE(watcher.Start(loop, [&] { ++notified; }), primaryUsed || fallbackUsed);
+    QCOMPARE(watcher.Start(loop,
+                           [&] {
+                               ++notified;
+                               const auto changes = watcher.LastChanges();
+                               told.push_back(changes ? changes->added.at(0) : "(not told)");
+                           }),
+             primaryUsed || fallbackUsed);
     QCOMPARE(primary.running, primaryUsed);
     QCOMPARE(fallback.running, fallbackUsed);
     QCOMPARE(fallback.starts, primaryStarts ? 0 : 1);
 
-    primary.Report();
-    fallback.Report();
+    // The nodes the running watcher's events named reach the controller through this one.
+    primary.Report(board::DeviceChanges{{"/dev/hidraw1"}, {}});
+    fallback.Report(board::DeviceChanges{{"/dev/hidraw2"}, {}});
     QCOMPARE(notified, primaryUsed || fallbackUsed ? 1 : 0);
+    if (primaryUsed) QCOMPARE(told, std::vector<std::string>{"/dev/hidraw1"});
+    if (fallbackUsed) QCOMPARE(told, std::vector<std::string>{"/dev/hidraw2"});
+    QVERIFY(!watcher.LastChanges());
 
     watcher.Stop();
     QVERIFY(!primary.running);
