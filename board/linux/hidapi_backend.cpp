@@ -82,8 +82,10 @@ OpenResult HidapiBackend::Open(const std::string& path) {
 std::string HidapiBackend::InstanceOf(const std::string& path) const {
     const fs::path link = HidDeviceDir(sysfs_root_, path);
     if (link.empty()) return {};
+    // The link's own target names the HID device ("../../../0003:1FC9:0003.0002"): one
+    // readlink, where resolving the whole path takes one for each of its parts.
     std::error_code error;
-    const fs::path target = fs::canonical(link, error);
+    const fs::path target = fs::read_symlink(link, error);
     return error ? std::string{} : target.filename().string();
 }
 

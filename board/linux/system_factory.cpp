@@ -14,7 +14,7 @@ std::unique_ptr<HidBackend> MakeSystemBackend() {
 }
 
 std::unique_ptr<DeviceWatcher> MakeSystemWatcher(HidBackend& backend) {
-    return std::make_unique<FallbackWatcher>(std::make_unique<UdevWatcher>(),
+    return std::make_unique<FallbackWatcher>(std::make_unique<UdevWatcher>("", nullptr, "/dev"),
                                              std::make_unique<PollingWatcher>(backend));
 }
 

@@ -15,8 +15,11 @@ namespace board {
 
 /// Watches the "hidraw" subsystem and reports each batch of add, remove and change events
 /// once, with the nodes they name (udev applies a node's permissions again on "change", as after
-/// `udevadm trigger`). Needs no thread of its own: the monitor's descriptor is watched on the event
-/// loop.
+/// `udevadm trigger`). Given a device directory, it also reports the hidraw nodes there that
+/// become openable for this process, as an "add" of them: udevd tells of a node only once it
+/// has run all of its rules, some time after it has set the node's permissions. Needs no thread
+/// of its own: the monitor's descriptor, and the directory's inotify descriptor, are watched
+/// on the event loop.
 class UdevWatcher final : public DeviceWatcher {
 public:
     /// Makes the monitor for a netlink source; udev_monitor_new_from_netlink() by default.
@@ -25,8 +28,11 @@ public:
 
     /// @p source is the netlink source to listen to: "udev" (events after udevd has applied
     /// its rules, so permissions are set) or "kernel" (raw kernel events). Empty chooses "udev"
-    /// when udevd runs and "kernel" when it does not.
-    explicit UdevWatcher(std::string source = {}, MonitorFactory make_monitor = {});
+    /// when udevd runs and "kernel" when it does not. @p dev_dir ("/dev"), when not empty, is
+    /// watched for hidraw nodes created there or given new permissions; where it cannot be
+    /// watched, the monitor's events alone are reported.
+    explicit UdevWatcher(std::string source = {}, MonitorFactory make_monitor = {},
+                         std::string dev_dir = {});
     ~UdevWatcher() override;
     UdevWatcher(const UdevWatcher&) = delete;
     UdevWatcher& operator=(const UdevWatcher&) = delete;
@@ -44,9 +50,14 @@ public:
 
 private:
     void DrainEvents();
+    void DrainNodeEvents();
+    void Report(std::optional<DeviceChanges> changes);
 
     std::string requested_source_;
     MonitorFactory make_monitor_;
+    std::string dev_dir_;
+    int node_events_ = -1;  // inotify on dev_dir_
+    std::unique_ptr<Subscription> node_readable_;
     std::string active_source_;
     udev* udev_ = nullptr;
     udev_monitor* monitor_ = nullptr;

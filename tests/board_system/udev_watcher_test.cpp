@@ -6,11 +6,14 @@
 #include <linux/netlink.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <QTemporaryDir>
 #include <QTest>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -198,6 +201,7 @@ private slots:
     void reportsDeviceEvents();
     void reportsABatchOnce();
     void reportsLostEvents();
+    void nodesThatBecomeOpenableAreReportedAsAdded();
 };
 
 void UdevWatcherTest::init() {
@@ -361,6 +365,48 @@ void UdevWatcherTest::reportsLostEvents() {
     QTRY_VERIFY(Drained(loop.last_fd));
     QCOMPARE(notified, 1);
     QVERIFY(!knew_changes);  // lost events: anything may have changed
+}
+
+void UdevWatcherTest::nodesThatBecomeOpenableAreReportedAsAdded() {
+    QTemporaryDir dev;
+    QVERIFY(dev.isValid());
+    const std::string dir = dev.path().toStdString();
+    RecordingLoop loop;
+    board::UdevWatcher watcher("kernel", {}, dir);
+    std::vector<std::vector<std::string>> told;  // the nodes each notification added
+    QVERIFY(watcher.Start(loop, [&] {
+        const auto changes = watcher.LastChanges();
+        QVERIFY(changes.has_value());
+        QVERIFY(changes->removed.empty());
+        told.push_back(changes->added);
+    }));
+    QCOMPARE(loop.watched, 2);
+    const int node_events = loop.last_fd;
+    const auto settled = [&] {
+        QTRY_VERIFY(Drained(node_events));
+        QCoreApplication::processEvents();
+    };
+
+    std::ofstream(dir + "/ttyS9");  // not a HID node
+    settled();
+    QVERIFY(told.empty());
+
+    std::ofstream(dir + "/hidraw5");  // created openable, as for root
+    QTRY_COMPARE(told.size(), std::size_t{1});
+    QCOMPARE(told.back(), std::vector<std::string>{dir + "/hidraw5"});
+
+    QCOMPARE(::chmod((dir + "/hidraw5").c_str(), 0660), 0);  // new permissions, as udevd sets
+    QTRY_COMPARE(told.size(), std::size_t{2});
+    QCOMPARE(told.back(), std::vector<std::string>{dir + "/hidraw5"});
+
+    if (::geteuid() != 0) {  // root may open anything
+        QCOMPARE(::chmod((dir + "/hidraw5").c_str(), 0), 0);
+        settled();
+        QCOMPARE(told.size(), std::size_t{2});  // not openable: left to udevd's next change
+    }
+
+    watcher.Stop();
+    QCOMPARE(loop.watched, 0);
 }
 
 int main(int argc, char** argv) {

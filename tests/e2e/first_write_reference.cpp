@@ -4,6 +4,8 @@
 // Prints "ready" once it watches, and after the write when it saw the node appear and when it
 // could first open it (CLOCK_MONOTONIC ns: "seen_ns=", "opened_ns="; with udevd the gap is
 // udevd's hand-over); exits 0 after the write, 1 on failure.
+// With --watch-only it writes nothing and opens nothing: it tells when the node became
+// openable for it (access(2)), so that another program's plug can be timed against that.
 #include <fcntl.h>
 #include <sys/inotify.h>
 #include <time.h>
@@ -35,7 +37,8 @@ long long MonotonicNs() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const bool watch_only = argc > 1 && std::strcmp(argv[1], "--watch-only") == 0;
     const int watch = inotify_init1(IN_CLOEXEC);
     if (watch < 0 || inotify_add_watch(watch, "/dev", IN_CREATE | IN_ATTRIB) < 0) return 1;
     std::puts("ready");
@@ -54,6 +57,11 @@ int main() {
             const std::string name = event->len > 0 ? event->name : "";
             if (name.rfind("hidraw", 0) != 0 || !IsBoard(name)) continue;
             if (seen_ns < 0) seen_ns = MonotonicNs();
+            if (watch_only) {
+                if (::access(("/dev/" + name).c_str(), R_OK | W_OK) != 0) continue;
+                std::printf("seen_ns=%lld\nopened_ns=%lld\n", seen_ns, MonotonicNs());
+                return 0;
+            }
             const int fd = ::open(("/dev/" + name).c_str(), O_RDWR | O_CLOEXEC);
             if (fd < 0) continue;  // not ours yet: wait for its permissions to change
             const long long opened_ns = MonotonicNs();

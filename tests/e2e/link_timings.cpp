@@ -11,6 +11,7 @@
 // - on USB, a stalled board: how long each of a bare program's writes takes.
 // Prints the figures, and a "goal" line for each goal they are held to; fails only when the
 // link itself fails or, on USB, the board's last report is not the final state.
+#include <signal.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -86,12 +87,17 @@ std::map<int, unsigned long long> ThreadWakeups() {
     return wakeups;
 }
 
-/// Index of the first "report" line at @p from or later, or -1.
-qsizetype FirstReport(const VirtualBoardProcess& board, qsizetype from) {
+/// Index of the first line at @p from or later that starts with @p word, or -1.
+qsizetype FirstLine(const VirtualBoardProcess& board, qsizetype from, const QByteArray& word) {
     for (qsizetype i = from; i < board.Lines().size(); ++i) {
-        if (board.Lines()[i].text.startsWith("report ")) return i;
+        if (board.Lines()[i].text.startsWith(word)) return i;
     }
     return -1;
+}
+
+/// Index of the first "report" line at @p from or later, or -1.
+qsizetype FirstReport(const VirtualBoardProcess& board, qsizetype from) {
+    return FirstLine(board, from, "report ");
 }
 
 /// Plugs the board and returns ms from the board beginning the plug to the first report it
@@ -107,6 +113,12 @@ double PlugToFirstReport(VirtualBoardProcess& board) {
 /// "goal ID: WHAT: met|MISSED": the form bench/run.sh gathers into its list of goals.
 void Goal(const QString& id, const QString& what, bool met) {
     std::printf("goal %s: %s: %s\n", qPrintable(id), qPrintable(what), met ? "met" : "MISSED");
+}
+
+/// Whether @p process has ended, or ends within 5 s (waitForFinished() alone is false for a
+/// process that has already ended).
+bool Finished(QProcess& process) {
+    return process.state() == QProcess::NotRunning || process.waitForFinished(5000);
 }
 
 bool Unplug(VirtualBoardProcess& board) {
@@ -160,7 +172,7 @@ int main(int argc, char** argv) {
         reference.readAllStandardOutput();  // "ready"
         const qsizetype from = board.Lines().size();
         const double ms = PlugToFirstReport(board);
-        if (ms < 0 || !reference.waitForFinished(5000) || reference.exitCode() != 0) {
+        if (ms < 0 || !Finished(reference) || reference.exitCode() != 0) {
             std::printf("  a reference round missed (%s); the board said:",
                         ms < 0 ? "no report" : "no clean exit");
             for (qsizetype i = from; i < board.Lines().size(); ++i) {
@@ -189,32 +201,70 @@ int main(int argc, char** argv) {
         handover.push_back(static_cast<double>(opened_ns - seen_ns) * 1e-6);
         return true;
     };
-    // One round of the program in a process of its own, with nothing else on its UI thread. A
-    // first plug shows it running and watching, and is not counted.
-    const auto program_round = [&]() -> bool {
-        QProcess program;
-        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        program.start(QStringLiteral(E2E_CONTROL_PANEL), {});
-        if (!program.waitForStarted(10000) || PlugToFirstReport(board) < 0 || !node_gone()) {
-            return false;
+    // The program in a process of its own, with nothing else on its UI thread, running through
+    // every round as a panel left open does; stopped while the reference has the board, so that
+    // only one of them writes to it. Its first plugs, while it still touches code and data for
+    // the first time, are not counted: that is the start-up's share.
+    QProcess program;
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(QStringLiteral(E2E_CONTROL_PANEL), {});
+    if (!program.waitForStarted(10000)) return Fail("the program did not start");
+    const auto signal_program = [&program](int signal) {
+        return ::kill(static_cast<pid_t>(program.processId()), signal) == 0;
+    };
+    constexpr int kWarmUpPlugs = 3;
+    for (int plug = 0; plug < kWarmUpPlugs; ++plug) {
+        if (PlugToFirstReport(board) < 0 || !node_gone()) {
+            return Fail("the program wrote nothing after its first plugs");
         }
         Settle();
+    }
+    // Each of the program's plugs is also watched by the reference in a mode that writes
+    // nothing, so that the program's report can be set against the moment its node became
+    // openable in the same plug (with udevd: when udevd handed it over).
+    std::vector<double> program_after_openable, program_open_after_openable;
+    const auto program_round = [&]() -> bool {
+        QProcess openable;
+        openable.start(QStringLiteral(E2E_FIRST_WRITE_REFERENCE), {"--watch-only"});
+        if (!openable.waitForReadyRead(10000)) return false;
+        openable.readAllStandardOutput();  // "ready"
+        const qsizetype from = board.Lines().size();
         const double ms = PlugToFirstReport(board);
-        program.terminate();
-        if (!program.waitForFinished(10000)) program.kill();
-        if (ms < 0) return false;
+        if (ms < 0 || !Finished(openable) || openable.exitCode() != 0) {
+            std::printf("  a program round missed (%s)\n",
+                        ms < 0 ? "no report" : "no openable node");
+            openable.kill();
+            openable.waitForFinished();
+            return false;
+        }
+        const QByteArray out = openable.readAllStandardOutput();
+        const qsizetype at = out.indexOf("opened_ns=");
+        if (at < 0) return false;
+        const qint64 openable_ns = out.mid(at + 10, out.indexOf('\n', at) - at - 10).toLongLong();
+        const Clock::time_point report_at = board.Lines()[FirstReport(board, from)].at;
         program_plug.push_back(ms);
+        const Clock::time_point openable_at{std::chrono::nanoseconds(openable_ns)};
+        program_after_openable.push_back(Ms(report_at - openable_at));
+        const qsizetype opened = FirstLine(board, from, "opened");
+        if (opened >= 0)
+            program_open_after_openable.push_back(Ms(board.Lines()[opened].at - openable_at));
         return true;
     };
     int missed = 0;
     for (int round = 0; round < kRounds; ++round) {
+        if (!signal_program(SIGSTOP)) return Fail("the program could not be stopped");
         while (!reference_round()) {
             if (++missed > 3 || !node_gone()) return Fail("the reference wrote nothing");
         }
         if (!node_gone()) return Fail("the node stayed");
+        if (!signal_program(SIGCONT)) return Fail("the program could not go on");
+        Settle();  // it takes in the events of the reference's round
         if (!program_round()) return Fail("the program wrote nothing after plugging");
         if (!node_gone()) return Fail("the node stayed");
+        Settle();
     }
+    program.terminate();
+    if (!program.waitForFinished(10000)) program.kill();
 
     SystemWindow w;
     w.Start();
@@ -248,6 +298,12 @@ int main(int argc, char** argv) {
                 qPrintable(Summary(reference_openable)));
     std::printf("  node seen -> node opened by the reference%s: %s\n",
                 root ? "" : " (udevd's hand-over)", qPrintable(Summary(handover)));
+    std::printf("  node openable -> report, the program's plugs: %s\n",
+                qPrintable(Summary(program_after_openable)));
+    if (!program_open_after_openable.empty()) {
+        std::printf("  node openable -> node opened by the program: %s\n",
+                    qPrintable(Summary(program_open_after_openable)));
+    }
     const QString id = QString("plug-%1-%2").arg(root ? "root" : "user", transport).toLower();
     if (root) {
         const double ratio = Median(program_plug) / Median(reference_plug);
@@ -256,14 +312,14 @@ int main(int argc, char** argv) {
                  .arg(ratio, 0, 'f', 2),
              ratio <= 1.2);
     } else {
-        const double limit = Median(reference_openable) + 5.0;
+        // udevd's hand-over varies from plug to plug by more than the goal's margin: the
+        // program is held to it plug by plug.
+        const double after = Median(program_after_openable);
         Goal(id,
-             QString("plug -> report %1 ms, udevd's hand-over (plug -> node openable) %2 ms + 5 "
-                     "ms = %3 ms")
-                 .arg(Median(program_plug), 0, 'f', 1)
-                 .arg(Median(reference_openable), 0, 'f', 1)
-                 .arg(limit, 0, 'f', 1),
-             Median(program_plug) <= limit);
+             QString("plug -> report %1 ms after udevd handed the node over, in the same plug "
+                     "(<= 5 ms)")
+                 .arg(after, 0, 'f', 1),
+             after <= 5.0);
     }
     std::printf("[%s] board unplugged -> status shows detached: %s\n", transport,
                 qPrintable(Summary(unplug_to_detached)));
