@@ -80,7 +80,7 @@ goals=(
     "halt-resume|USB board halted past the write timeout: resume -> board equals the window|resume -> board equals the window .*goal"
     "plug-root-uhid|guest, root: plug -> report <= 1.2x the bare inotify program (uhid)"
     "plug-root-usb|guest, root: plug -> report <= 1.2x the bare inotify program (USB)"
-    "plug-user-uhid|guest, user with udevd: plug -> report <= udevd's hand-over + 5 ms"
+    "plug-user-uhid|guest, user with udevd: node openable -> report <= 5 ms, same plug"
     "drag-slow-usb|guest, USB board at 8 ms a report: drag end -> board not worse than before"
 )
 echo "== Goals (this run)"
