@@ -10,6 +10,7 @@
 #include "board/device_reader.h"
 #include "tests/fakes/fake_device_watcher.h"
 #include "tests/fakes/fake_hid_backend.h"
+#include "tests/fakes/open_hold_guard.h"
 #include "tests/soak/process_resources.h"
 #include "tests/soak/wait_until.h"
 #include "ui/qt_event_loop.h"
@@ -814,15 +815,7 @@ private slots:
         QCoreApplication::processEvents();
         const int changes_before = rig.changes;
         rig.backend.HoldOpens();
-        // Should the check-out wait for the open, this lets it go rather than hang the test.
-        std::mutex safety_mutex;
-        std::condition_variable safety_off;
-        bool released = false;
-        std::thread safety([&] {
-            std::unique_lock lock(safety_mutex);
-            safety_off.wait_for(lock, std::chrono::seconds(5), [&] { return released; });
-            rig.backend.ReleaseOpens();
-        });
+        fakes::OpenHoldGuard guard(rig.backend);  // fails the test rather than hang it
         QElapsedTimer took;
         took.start();
         HidDevice* device = nullptr;
@@ -837,12 +830,7 @@ private slots:
         if (gone_meanwhile) {
             rig.backend.Unplug(path);  // the watcher has not told yet
         }
-        {
-            std::lock_guard lock(safety_mutex);
-            released = true;
-        }
-        safety_off.notify_one();
-        safety.join();
+        guard.Disarm();
         QVERIFY2(check_out_ms < 4000, qPrintable(QString("waited %1 ms").arg(check_out_ms)));
         QTRY_COMPARE(device->AccessState(), access);
         QCOMPARE(rig.changes, changes_before + 1);  // told that Opening has ended

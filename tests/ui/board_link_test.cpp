@@ -2,10 +2,8 @@
 // The window's board link: which board it claims, what it writes and when, and what it shows.
 #include <QElapsedTimer>
 #include <cerrno>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 
+#include "tests/fakes/open_hold_guard.h"
 #include "tests/soak/process_resources.h"
 #include "window_fixture.h"
 
@@ -335,15 +333,7 @@ private slots:
         WindowFixture f;
         const std::string board = f.PlugBoard();
         f.backend.HoldOpens();  // as while another program's write waits in the kernel
-        // Should the window wait for the open, this lets it go rather than hang the test.
-        std::mutex safety_mutex;
-        std::condition_variable safety_off;
-        bool released = false;
-        std::thread safety([&] {
-            std::unique_lock lock(safety_mutex);
-            safety_off.wait_for(lock, std::chrono::seconds(5), [&] { return released; });
-            f.backend.ReleaseOpens();
-        });
+        fakes::OpenHoldGuard guard(f.backend);  // fails the test rather than hang it
         QElapsedTimer took;
         took.start();
         f.Start(false);
@@ -357,12 +347,7 @@ private slots:
         QTest::keyClick(f.Find("trbGreen"), Qt::Key_End);
         QCOMPARE(f.backend.OpensHeld(), 1);
         QVERIFY(f.backend.AllWrites().empty());
-        {
-            std::lock_guard lock(safety_mutex);
-            released = true;
-        }
-        safety_off.notify_one();
-        safety.join();
+        guard.Disarm();
         QVERIFY2(shown_ms < 4000, qPrintable(QString("the window waited %1 ms").arg(shown_ms)));
 
         f.backend.ReleaseOpens();
