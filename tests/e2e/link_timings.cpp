@@ -106,7 +106,14 @@ double PlugToFirstReport(VirtualBoardProcess& board) {
     const qsizetype from = board.Lines().size();
     board.Command("plug");
     const qsizetype plugged = board.WaitForLine("plugged", from);
-    if (plugged < 0 || !SpinUntil([&] { return FirstReport(board, from) >= 0; })) return -1;
+    // Both moments are the board's: this thread waits without spinning, so that it takes no
+    // CPU from the program while the program claims the board.
+    QDeadlineTimer deadline(10000);
+    while (plugged >= 0 && FirstReport(board, from) < 0) {
+        if (deadline.hasExpired()) return -1;
+        QTest::qWait(5);
+    }
+    if (plugged < 0) return -1;
     return Ms(board.Lines()[FirstReport(board, from)].at - board.Lines()[plugged].at);
 }
 
