@@ -335,21 +335,33 @@ bool HidController::CheckOutByIndex(HidDevice*& device, int idx) {
         return false;
     }
     candidate.checked_out_ = true;
-    OpenWriter(candidate);
+    // Both opens are asked for at once: the reader's is made while the writer starts.
+    std::unique_ptr<NodeOpener::Request> for_writes =
+        AskOpen(candidate, &HidController::WriterOpenedLate);
+    std::unique_ptr<NodeOpener::Request> for_reads =
+        on_device_data_ ? AskOpen(candidate, &HidController::ReaderOpenedLate) : nullptr;
+    if (std::optional<OpenResult> opened =
+            AwaitOpen(std::move(for_writes), candidate.writer_open_)) {
+        TakeWriteHandle(candidate, std::move(*opened));
+    }
     candidate.first_after_check_out_ = candidate.writer_ != nullptr;
-    PrepareReader(candidate);
+    if (candidate.writer_) {
+        PrepareReader(candidate, std::move(for_reads));
+    }
     device = &candidate;
     return true;
 }
 
-void HidController::PrepareReader(HidDevice& device) {
+void HidController::PrepareReader(HidDevice& device, std::unique_ptr<NodeOpener::Request> asked) {
     if (!device.writer_ || !on_device_data_) {
         return;
     }
     // The reader's handle is opened now, so that the system keeps every report from here on;
     // its thread starts once what the program sends right after the check-out is on its way.
-    std::optional<OpenResult> for_reads =
-        OpenNode(device, device.reader_open_, &HidController::ReaderOpenedLate);
+    if (!asked) {
+        asked = AskOpen(device, &HidController::ReaderOpenedLate);
+    }
+    std::optional<OpenResult> for_reads = AwaitOpen(std::move(asked), device.reader_open_);
     if (for_reads && for_reads->handle) {
         device.reader_handle_ = std::move(for_reads->handle);
     }
@@ -364,12 +376,12 @@ void HidController::OpenForUse(HidDevice& device) {
     OpenReader(device);
 }
 
-std::optional<OpenResult> HidController::OpenNode(HidDevice& device,
-                                                  std::unique_ptr<NodeOpener::Request>& pending,
-                                                  void (HidController::*late)(HidDevice&,
-                                                                              OpenResult)) {
-    std::unique_ptr<NodeOpener::Request> request =
-        opener_.Ask(device.info_.path, std::bind_front(late, this, std::ref(device)));
+std::unique_ptr<NodeOpener::Request> HidController::AskOpen(HidDevice& device, LateOpen late) {
+    return opener_.Ask(device.info_.path, std::bind_front(late, this, std::ref(device)));
+}
+
+std::optional<OpenResult> HidController::AwaitOpen(std::unique_ptr<NodeOpener::Request> request,
+                                                   std::unique_ptr<NodeOpener::Request>& pending) {
     std::optional<OpenResult> opened = request->Wait(open_wait_);
     if (!opened) {
         pending = std::move(request);
@@ -382,7 +394,7 @@ void HidController::OpenWriter(HidDevice& device) {
         return;
     }
     std::optional<OpenResult> for_writes =
-        OpenNode(device, device.writer_open_, &HidController::WriterOpenedLate);
+        AwaitOpen(AskOpen(device, &HidController::WriterOpenedLate), device.writer_open_);
     if (for_writes) {
         TakeWriteHandle(device, std::move(*for_writes));
     }
@@ -433,7 +445,7 @@ void HidController::OpenReader(HidDevice& device) {
     std::unique_ptr<HidHandle> handle = std::move(device.reader_handle_);
     if (!handle) {
         std::optional<OpenResult> for_reads =
-            OpenNode(device, device.reader_open_, &HidController::ReaderOpenedLate);
+            AwaitOpen(AskOpen(device, &HidController::ReaderOpenedLate), device.reader_open_);
         if (!for_reads) {
             return;
         }

@@ -222,16 +222,19 @@ private:
     void OpenForUse(HidDevice& device);
     void OpenWriter(HidDevice& device);
     void OpenReader(HidDevice& device);
-    /// Opens @p device's node on the opener's thread and waits for it up to the open wait.
-    /// Returns the result; or nothing, having stored into @p pending the open that goes on and
-    /// will call @p late.
-    std::optional<OpenResult> OpenNode(HidDevice& device,
-                                       std::unique_ptr<NodeOpener::Request>& pending,
-                                       void (HidController::*late)(HidDevice&, OpenResult));
+    using LateOpen = void (HidController::*)(HidDevice&, OpenResult);
+    /// Asks the opener's thread to open @p device's node; @p late takes a result that comes
+    /// after the open wait.
+    std::unique_ptr<NodeOpener::Request> AskOpen(HidDevice& device, LateOpen late);
+    /// Waits for @p request up to the open wait. Returns the result; or nothing, having stored
+    /// into @p pending the open that goes on.
+    std::optional<OpenResult> AwaitOpen(std::unique_ptr<NodeOpener::Request> request,
+                                        std::unique_ptr<NodeOpener::Request>& pending);
     void TakeWriteHandle(HidDevice& device, OpenResult opened);
-    /// Opens the reader's handle of a device that has just got its writer, and queues the
-    /// reader's start behind the reports the program hands over at once.
-    void PrepareReader(HidDevice& device);
+    /// Opens the reader's handle of a device that has just got its writer (through @p asked,
+    /// when that open has been asked for already), and queues the reader's start behind the
+    /// reports the program hands over at once.
+    void PrepareReader(HidDevice& device, std::unique_ptr<NodeOpener::Request> asked = nullptr);
     void StartReader(HidDevice& device, std::unique_ptr<HidHandle> handle);
     /// The results of opens the system held back.
     void WriterOpenedLate(HidDevice& device, OpenResult opened);
