@@ -57,6 +57,7 @@ struct DeviceWriter::State {
     WriterClock* clock = nullptr;
     EventLoop* loop = nullptr;
     Completed completed;
+    std::unique_ptr<HidHandle> handle;  // until the thread takes it
 
     /// Puts @p report into a slot; returns its number. Under the lock.
     std::uint64_t Take(Report report, bool retried) {
@@ -93,11 +94,24 @@ struct DeviceWriter::State {
 
 DeviceWriter::DeviceWriter(std::unique_ptr<HidHandle> handle, EventLoop& loop, Completed completed,
                            WriterClock& clock)
+    : DeviceWriter(loop, std::move(completed), clock) {
+    Attach(std::move(handle));
+}
+
+DeviceWriter::DeviceWriter(EventLoop& loop, Completed completed, WriterClock& clock)
     : state_(std::make_shared<State>()) {
     state_->clock = &clock;
     state_->loop = &loop;
     state_->completed = std::move(completed);
-    thread_ = std::thread(&DeviceWriter::Run, state_, std::move(handle));
+    thread_ = std::thread(&DeviceWriter::Run, state_);
+}
+
+void DeviceWriter::Attach(std::unique_ptr<HidHandle> handle) {
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->handle = std::move(handle);
+    }
+    state_->wake.notify_all();
 }
 
 DeviceWriter::~DeviceWriter() {
@@ -141,8 +155,10 @@ DeviceWriter::Progress DeviceWriter::Now() const {
     return state_->progress;
 }
 
-void DeviceWriter::Run(const std::shared_ptr<State>& state, std::unique_ptr<HidHandle> handle) {
+void DeviceWriter::Run(const std::shared_ptr<State>& state) {
     std::unique_lock lock(state->mutex);
+    state->wake.wait(lock, [&] { return state->stopping || state->handle != nullptr; });
+    std::unique_ptr<HidHandle> handle = std::move(state->handle);
     for (;;) {
         state->wake.wait(lock, [&] {
             return state->stopping || state->current.has_value() || state->waiting.has_value();

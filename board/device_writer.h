@@ -78,11 +78,17 @@ public:
 
     DeviceWriter(std::unique_ptr<HidHandle> handle, EventLoop& loop, Completed completed,
                  WriterClock& clock = WriterClock::Steady());
+    /// A writer whose thread starts now and writes once Attach() gives it its handle, so that
+    /// the thread's start and the handle's open overlap. Reports handed over meanwhile wait.
+    DeviceWriter(EventLoop& loop, Completed completed, WriterClock& clock = WriterClock::Steady());
     /// Never waits for the board. A waiting report is dropped; a write in progress finishes on
     /// the writer's thread, which then closes the handle and ends. Loop thread only.
     ~DeviceWriter();
     DeviceWriter(const DeviceWriter&) = delete;
     DeviceWriter& operator=(const DeviceWriter&) = delete;
+
+    /// Gives a writer made without a handle its handle. Once only; loop thread only.
+    void Attach(std::unique_ptr<HidHandle> handle);
 
     /// Hands @p report over and returns at once: it is written after the write in progress,
     /// unless a newer report replaces it first, and written again until it goes through.
@@ -101,7 +107,7 @@ public:
 private:
     struct State;
 
-    static void Run(const std::shared_ptr<State>& state, std::unique_ptr<HidHandle> handle);
+    static void Run(const std::shared_ptr<State>& state);
 
     std::shared_ptr<State> state_;
     std::thread thread_;

@@ -335,14 +335,17 @@ bool HidController::CheckOutByIndex(HidDevice*& device, int idx) {
         return false;
     }
     candidate.checked_out_ = true;
-    // Both opens are asked for at once: the reader's is made while the writer starts.
+    // Both opens are asked for at once, and the writer's thread starts meanwhile: the reader's
+    // open, the writer's start and the writer's open overlap.
     std::unique_ptr<NodeOpener::Request> for_writes =
         AskOpen(candidate, &HidController::WriterOpenedLate);
     std::unique_ptr<NodeOpener::Request> for_reads =
         on_device_data_ ? AskOpen(candidate, &HidController::ReaderOpenedLate) : nullptr;
+    auto writer = std::make_unique<DeviceWriter>(
+        loop_, std::bind_front(&HidDevice::WritesCompleted, &candidate));
     if (std::optional<OpenResult> opened =
             AwaitOpen(std::move(for_writes), candidate.writer_open_)) {
-        TakeWriteHandle(candidate, std::move(*opened));
+        TakeWriteHandle(candidate, std::move(*opened), std::move(writer));
     }
     candidate.first_after_check_out_ = candidate.writer_ != nullptr;
     if (candidate.writer_) {
@@ -400,15 +403,21 @@ void HidController::OpenWriter(HidDevice& device) {
     }
 }
 
-void HidController::TakeWriteHandle(HidDevice& device, OpenResult opened) {
+void HidController::TakeWriteHandle(HidDevice& device, OpenResult opened,
+                                    std::unique_ptr<DeviceWriter> started) {
     if (!opened.handle) {
         device.access_error_ = opened.error != 0 ? opened.error : EIO;
         ArmRetry();
         return;
     }
     device.access_error_ = 0;
-    device.writer_ = std::make_unique<DeviceWriter>(
-        std::move(opened.handle), loop_, std::bind_front(&HidDevice::WritesCompleted, &device));
+    if (started) {
+        started->Attach(std::move(opened.handle));
+        device.writer_ = std::move(started);
+    } else {
+        device.writer_ = std::make_unique<DeviceWriter>(
+            std::move(opened.handle), loop_, std::bind_front(&HidDevice::WritesCompleted, &device));
+    }
 }
 
 void HidController::WriterOpenedLate(HidDevice& device, OpenResult opened) {

@@ -230,7 +230,10 @@ private:
     /// into @p pending the open that goes on.
     std::optional<OpenResult> AwaitOpen(std::unique_ptr<NodeOpener::Request> request,
                                         std::unique_ptr<NodeOpener::Request>& pending);
-    void TakeWriteHandle(HidDevice& device, OpenResult opened);
+    /// Makes @p opened the device's write handle, given to @p started when the writer's thread
+    /// has been started already; or notes why it did not open.
+    void TakeWriteHandle(HidDevice& device, OpenResult opened,
+                         std::unique_ptr<DeviceWriter> started = nullptr);
     /// Opens the reader's handle of a device that has just got its writer (through @p asked,
     /// when that open has been asked for already), and queues the reader's start behind the
     /// reports the program hands over at once.

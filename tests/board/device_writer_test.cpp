@@ -157,6 +157,34 @@ private slots:
         QCOMPARE(backend.OpenHandles(), 0);
         QCOMPARE(backend.WriteAttempts(path), 1);
     }
+
+    void aWriterStartedBeforeItsHandleWritesOnceTheHandleComes_data() {
+        QTest::addColumn<bool>("attach");
+        QTest::newRow("handle given") << true;
+        QTest::newRow("gone before its handle") << false;
+    }
+    void aWriterStartedBeforeItsHandleWritesOnceTheHandleComes() {
+        QFETCH(bool, attach);
+        fakes::FakeHidBackend backend;
+        const std::string path = backend.Plug(0x1FC9, 0x0003);
+        QtEventLoop loop;
+        int told = 0;
+        auto writer = std::make_unique<DeviceWriter>(loop, [&] { ++told; });
+        writer->Submit(ReportWithRed(1));
+        writer->Submit(ReportWithRed(2));
+        QTest::qWait(20);
+        QCOMPARE(backend.WriteAttempts(path), 0);  // nothing to write with yet
+        if (attach) {
+            writer->Attach(backend.Open(path).handle);
+            QVERIFY(WaitUntil([&] { return !writer->Now().writing && !writer->Now().waiting; }));
+            QCOMPARE(backend.Writes(path),
+                     (std::vector<fakes::Report>{ReportWithRed(1), ReportWithRed(2)}));
+            QTRY_VERIFY(told > 0);
+        }
+        writer.reset();
+        QCOMPARE(backend.WriteAttempts(path), attach ? 2 : 0);
+        QTRY_COMPARE(backend.OpenHandles(), 0);
+    }
 };
 
 QTEST_GUILESS_MAIN(DeviceWriterTest)
