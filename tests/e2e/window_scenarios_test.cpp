@@ -292,7 +292,10 @@ void WindowScenarios::stalledBoardNeitherFreezesTheWindowNorHidesIt() {
     // Limits for a loaded machine, well short of the 5 s a write waits in the kernel; the
     // figures, printed, are the measure.
     QVERIFY2(all < 4000, qPrintable(QString("ten clicks took %1 ms").arg(all)));
-    QVERIFY(SpinUntil([&] { return w->Status() == kNotResponding; }, kTimeout));
+    // The ten clicks' reports collapse into as few writes as the board took meanwhile; a
+    // transport that buffers more than those (USB/IP) needs more clicks before one waits.
+    QVERIFY(SpinUntil([&] { return w->Status() == kNotResponding; }, 2000) ||
+            ClickUntilAWriteWaits(*w));
     const qint64 amber = clicks.elapsed();
     QVERIFY(w->BoardControlsEnabled());
 
