@@ -2,8 +2,8 @@
 # SPDX-License-Identifier: MIT
 # Installs what is missing, builds and runs the whole test suite: a release build and an
 # AddressSanitizer + UndefinedBehaviorSanitizer build (every test, the real-kernel suite
-# included), a ThreadSanitizer build of the threaded parts, and the Windows cross build's tests
-# under Wine.
+# included, but the guest runs that only print figures), a ThreadSanitizer build of the
+# threaded parts, and the Windows cross build's tests under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh --test
