@@ -33,6 +33,15 @@ struct Received {
     std::size_t consumed_when_handled;
 };
 
+/// The ways a checked-out device is let go of: columns "unplug" and "destroy".
+void ReleaseKinds() {
+    QTest::addColumn<bool>("unplug");
+    QTest::addColumn<bool>("destroy");
+    QTest::newRow("check-in") << false << false;
+    QTest::newRow("unplug, then check-in") << true << false;
+    QTest::newRow("controller destroyed") << false << true;
+}
+
 /// A controller on fakes, with its events counted.
 struct Rig {
     FakeHidBackend backend;
@@ -756,13 +765,7 @@ private slots:
         QVERIFY(!device->WritePending());
     }
 
-    void releasingWithAWriteHeldDoesNotWaitAndLeavesNothing_data() {
-        QTest::addColumn<bool>("unplug");
-        QTest::addColumn<bool>("destroy");
-        QTest::newRow("check-in") << false << false;
-        QTest::newRow("unplug, then check-in") << true << false;
-        QTest::newRow("controller destroyed") << false << true;
-    }
+    void releasingWithAWriteHeldDoesNotWaitAndLeavesNothing_data() { ReleaseKinds(); }
     void releasingWithAWriteHeldDoesNotWaitAndLeavesNothing() {
         QFETCH(bool, unplug);
         QFETCH(bool, destroy);
@@ -844,13 +847,7 @@ private slots:
         QTRY_COMPARE(rig.backend.OpenHandles(), 0);
     }
 
-    void aReleaseWhileAnOpenIsHeldClosesWhatItOpensLater_data() {
-        QTest::addColumn<bool>("unplug");
-        QTest::addColumn<bool>("destroy");
-        QTest::newRow("check-in") << false << false;
-        QTest::newRow("unplug, then check-in") << true << false;
-        QTest::newRow("controller destroyed") << false << true;
-    }
+    void aReleaseWhileAnOpenIsHeldClosesWhatItOpensLater_data() { ReleaseKinds(); }
     void aReleaseWhileAnOpenIsHeldClosesWhatItOpensLater() {
         QFETCH(bool, unplug);
         QFETCH(bool, destroy);
