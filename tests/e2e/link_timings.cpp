@@ -122,6 +122,14 @@ void Goal(const QString& id, const QString& what, bool met) {
     std::printf("goal %s: %s: %s\n", qPrintable(id), qPrintable(what), met ? "met" : "MISSED");
 }
 
+/// The value of the reference's "KEY=ns" line in @p out, or -1.
+qint64 NsOf(const QByteArray& out, const QByteArray& key) {
+    const qsizetype at = out.indexOf(key + '=');
+    if (at < 0) return -1;
+    const qsizetype from = at + key.size() + 1;
+    return out.mid(from, out.indexOf('\n', at) - from).toLongLong();
+}
+
 /// Whether @p process has ended, or ends within 5 s (waitForFinished() alone is false for a
 /// process that has already ended).
 bool Finished(QProcess& process) {
@@ -191,15 +199,8 @@ int main(int argc, char** argv) {
             return false;
         }
         const QByteArray out = reference.readAllStandardOutput();
-        const auto ns_of = [&out](const QByteArray& key) {
-            const qsizetype at = out.indexOf(key + '=');
-            return at < 0
-                       ? -1
-                       : out.mid(at + key.size() + 1, out.indexOf('\n', at) - at - key.size() - 1)
-                             .toLongLong();
-        };
-        const qint64 seen_ns = ns_of("seen_ns");
-        const qint64 opened_ns = ns_of("opened_ns");
+        const qint64 seen_ns = NsOf(out, "seen_ns");
+        const qint64 opened_ns = NsOf(out, "opened_ns");
         if (seen_ns < 0 || opened_ns < 0) return false;
         const Clock::time_point plugged_at = board.Lines()[board.WaitForLine("plugged", from)].at;
         reference_plug.push_back(ms);
@@ -244,10 +245,8 @@ int main(int argc, char** argv) {
             openable.waitForFinished();
             return false;
         }
-        const QByteArray out = openable.readAllStandardOutput();
-        const qsizetype at = out.indexOf("opened_ns=");
-        if (at < 0) return false;
-        const qint64 openable_ns = out.mid(at + 10, out.indexOf('\n', at) - at - 10).toLongLong();
+        const qint64 openable_ns = NsOf(openable.readAllStandardOutput(), "opened_ns");
+        if (openable_ns < 0) return false;
         const Clock::time_point report_at = board.Lines()[FirstReport(board, from)].at;
         program_plug.push_back(ms);
         const Clock::time_point openable_at{std::chrono::nanoseconds(openable_ns)};
