@@ -39,7 +39,7 @@ struct Child {
 struct ChildResult {
     int exit_status = -1;  ///< exit code, or -1 if it did not exit normally
     std::string output;    ///< all it wrote to standard output
-    struct rusage usage {};
+    struct rusage usage{};
 };
 
 /// Starts @p argv[0] (a path) with @p argv; exits the program if that fails.

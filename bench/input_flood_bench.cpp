@@ -83,10 +83,8 @@ int RunBare(const Options& options) {
     const double cpu0 = bench::ProcessCpuSeconds();
     const std::int64_t wall0 = bench::MonotonicNs();
     std::thread sender([&] {
-        Paced(options.Count(), options.rate, [&](int) {
-            QMetaObject::invokeMethod(
-                &label, [&] { ++handled; }, connection);
-        });
+        Paced(options.Count(), options.rate,
+              [&](int) { QMetaObject::invokeMethod(&label, [&] { ++handled; }, connection); });
         done = true;
     });
     QTimer poll;

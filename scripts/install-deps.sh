@@ -16,7 +16,7 @@ packages=(
     xvfb xauth imagemagick x11-utils
 )
 if [[ "${1:-}" == "--test" ]]; then
-    packages+=(clang-format imagemagick qemu-system-x86 linux-image-amd64 busybox-static udev
+    packages+=(clang-format-19 imagemagick qemu-system-x86 linux-image-amd64 busybox-static udev
         desktop-file-utils appstream cpio xz-utils lintian python3-debian x11-utils weston qt6-wayland
         dbus at-spi2-core python3-pyatspi kmod
         g++-mingw-w64-x86-64 wine64

@@ -186,7 +186,7 @@ std::vector<std::pair<std::wstring, std::wstring>> HidInterfaces() {
         ::SetupDiGetClassDevsW(&hid_guid, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
     if (set == INVALID_HANDLE_VALUE) return interfaces;
     for (DWORD index = 0;; ++index) {
-        SP_DEVICE_INTERFACE_DATA interface {};
+        SP_DEVICE_INTERFACE_DATA interface{};
         interface.cbSize = sizeof interface;
         if (!::SetupDiEnumDeviceInterfaces(set, nullptr, &hid_guid, index, &interface)) break;
         DWORD size = 0;

@@ -105,8 +105,8 @@ private slots:
         QtEventLoop loop;
         FakeClock clock;
         int told = 0;
-        auto writer = std::make_unique<DeviceWriter>(
-            backend.Open(path).handle, loop, [&] { ++told; }, clock);
+        auto writer =
+            std::make_unique<DeviceWriter>(backend.Open(path).handle, loop, [&] { ++told; }, clock);
         const auto tried = [&] { return backend.WriteAttempts(path); };
         // What each write tried: the fake keeps the first 4 bytes of a short write.
         const auto first_bytes = [&] {
@@ -149,8 +149,7 @@ private slots:
         const std::string path = backend.Plug(0x1FC9, 0x0003, {.write_result = -1});
         QtEventLoop loop;
         FakeClock clock;
-        auto writer = std::make_unique<DeviceWriter>(
-            backend.Open(path).handle, loop, [] {}, clock);
+        auto writer = std::make_unique<DeviceWriter>(backend.Open(path).handle, loop, [] {}, clock);
         writer->Submit(ReportWithRed(1));
         QVERIFY(WaitUntil([&] { return clock.Waiting(); }));
         writer.reset();  // joins the idle thread: the fake time never moves

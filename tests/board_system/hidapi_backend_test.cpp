@@ -74,7 +74,7 @@ extern "C" void CountSignal(int) {
 class InterruptingSignal {
 public:
     InterruptingSignal() {
-        struct sigaction action {};
+        struct sigaction action{};
         action.sa_handler = CountSignal;
         sigemptyset(&action.sa_mask);
         action.sa_flags = 0;
@@ -85,7 +85,7 @@ public:
     InterruptingSignal& operator=(const InterruptingSignal&) = delete;
 
 private:
-    struct sigaction previous_ {};
+    struct sigaction previous_{};
 };
 
 /// One HidHandle::Read on a thread of its own, which the test can interrupt with SIGUSR1

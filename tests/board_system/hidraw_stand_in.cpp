@@ -64,7 +64,7 @@ int OpenHandle(Node& node, int flags) {
         return -1;
     }
     ::fcntl(ends[1], F_SETFD, FD_CLOEXEC);
-    struct stat status {};
+    struct stat status{};
     ::fstat(ends[0], &status);
     node.openers.push_back(Opener{status.st_dev, status.st_ino, ends[1]});
     return ends[0];
@@ -72,7 +72,7 @@ int OpenHandle(Node& node, int flags) {
 
 /// The node whose handle @p fd is, or null; the caller holds the registry's lock.
 Node* NodeOf(int fd) {
-    struct stat status {};
+    struct stat status{};
     if (::fstat(fd, &status) != 0 || !S_ISSOCK(status.st_mode)) return nullptr;
     for (auto& [path, node] : Nodes().nodes) {
         for (const Opener& opener : node.openers) {

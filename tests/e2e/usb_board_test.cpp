@@ -228,8 +228,8 @@ void UsbBoardTest::missingKernelSupportIsNamed_data() {
     QTest::newRow("dummy_hcd") << "rmmod dummy_hcd"
                                << "modprobe dummy_hcd num=3"
                                << QByteArray("'sudo modprobe dummy_hcd'");
-    QTest::newRow("usb_f_hid") << no_autoload + "rmmod usb_f_hid"
-                               << "modprobe usb_f_hid" << QByteArray("'sudo modprobe usb_f_hid'");
+    QTest::newRow("usb_f_hid") << no_autoload + "rmmod usb_f_hid" << "modprobe usb_f_hid"
+                               << QByteArray("'sudo modprobe usb_f_hid'");
     QTest::newRow("libcomposite") << no_autoload + "rmmod usb_f_hid libcomposite"
                                   << "modprobe -a libcomposite usb_f_hid"
                                   << QByteArray("'sudo modprobe libcomposite'");

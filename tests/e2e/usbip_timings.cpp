@@ -150,11 +150,7 @@ int main(int argc, char** argv) {
     if (busid.isEmpty()) Fail("no bus ID for the usbip-host board");
     Link({"export", busid});
     Measure(w, host,
-            {"usbip-host + vhci-hcd",
-             [&] {
-                 Link({"attach", busid});
-             },
-             [&] { Link({"detach"}); }});
+            {"usbip-host + vhci-hcd", [&] { Link({"attach", busid}); }, [&] { Link({"detach"}); }});
     host.Quit();
 
     VirtualBoardProcess vudc;
@@ -162,10 +158,7 @@ int main(int argc, char** argv) {
         Fail("the usbip-vudc board did not start");
     }
     Measure(w, vudc,
-            {"usbip-vudc + vhci-hcd",
-             [&] {
-                 Link({"attach", "usbip-vudc.0", "3241"});
-             },
+            {"usbip-vudc + vhci-hcd", [&] { Link({"attach", "usbip-vudc.0", "3241"}); },
              [&] { Link({"detach"}); }});
     vudc.Quit();
     w.Close();

@@ -306,7 +306,7 @@ void VirtualBoardScriptTest::uhidThatIsNotACharacterDevice() {
         path = dir->filePath("link");
         QVERIFY(QFile::link(file, path));
     }
-    struct stat before {};
+    struct stat before{};
     QCOMPARE(::stat(file.toLocal8Bit().constData(), &before), 0);
     QProcess tool;
     tool.start(Tool(), {"--script", "--uhid", path});
@@ -319,7 +319,7 @@ void VirtualBoardScriptTest::uhidThatIsNotACharacterDevice() {
     QFile precious(file);
     QVERIFY(precious.open(QIODevice::ReadOnly));
     QCOMPARE(precious.readAll(), QByteArray("keep me\n"));
-    struct stat after {};
+    struct stat after{};
     QCOMPARE(::stat(file.toLocal8Bit().constData(), &after), 0);
     QCOMPARE(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
     QCOMPARE(after.st_mtim.tv_sec, before.st_mtim.tv_sec);

@@ -104,7 +104,7 @@ public:
     std::size_t InputReportLength() const override { return input_length_; }
 
 private:
-    void RunHook(std::function<void()> PlugOptions::*hook) {
+    void RunHook(std::function<void()> PlugOptions::* hook) {
         std::function<void()> run;
         {
             std::lock_guard lock(backend_.mutex_);

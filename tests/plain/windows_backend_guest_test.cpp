@@ -176,8 +176,7 @@ TEST_CASE(an_unplug_fails_the_waiting_read_and_a_replug_is_noticed) {
                 count, cause);
     CHECK_EQ(count, -1);
     CHECK_EQ(cause, ENODEV);
-    CHECK(check::RunUntil(
-        loop, [&] { return changes >= 1; }, 20s));
+    CHECK(check::RunUntil(loop, [&] { return changes >= 1; }, 20s));
     CHECK(check::RunUntil(
         loop,
         [&] {
@@ -191,8 +190,7 @@ TEST_CASE(an_unplug_fails_the_waiting_read_and_a_replug_is_noticed) {
     const int before = changes;
     const auto plugged_at = std::chrono::steady_clock::now();
     Board("plug");
-    CHECK(check::RunUntil(
-        loop, [&] { return changes > before; }, 30s));
+    CHECK(check::RunUntil(loop, [&] { return changes > before; }, 30s));
     std::printf("  arrival noticed %lld ms after the plug\n",
                 static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                            std::chrono::steady_clock::now() - plugged_at)
@@ -209,8 +207,7 @@ TEST_CASE(an_unplug_fails_the_waiting_read_and_a_replug_is_noticed) {
     Board("unplug");
     CHECK(BoardLogged("unplugged"));
     // Nothing more after Stop(): give a notification time to come if it would.
-    check::RunUntil(
-        loop, [] { return false; }, 1500ms);
+    check::RunUntil(loop, [] { return false; }, 1500ms);
     CHECK_EQ(changes, after_stop);
 }
 

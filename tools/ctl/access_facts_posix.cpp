@@ -23,7 +23,7 @@ constexpr const char* kRulesDirectories[] = {"/etc/udev/rules.d", "/run/udev/rul
 
 bool RuleInstalled() {
     for (const char* dir : kRulesDirectories) {
-        struct stat st {};
+        struct stat st{};
         const std::string rule = std::string(dir) + "/" + kUdevRuleName;
         if (::stat(rule.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return true;
     }
@@ -61,7 +61,7 @@ AccessFacts SystemAccessFacts(const std::string& path) {
     const gid_t gid = entry->gr_gid;
     facts.user_in_group = GroupListsUser(*entry, user);
     facts.process_in_group = ProcessHasGroup(gid);
-    struct stat st {};
+    struct stat st{};
     facts.node_in_group = ::stat(path.c_str(), &st) == 0 && st.st_gid == gid;
     return facts;
 }

@@ -19,7 +19,7 @@ namespace {
 constexpr long kConfigfsMagic = 0x62656570;
 
 bool IsDir(const std::string& path) {
-    struct stat st {};
+    struct stat st{};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -65,7 +65,7 @@ std::string MissingSupport() {
         return "configfs is not loaded (no " + std::string(kConfigfsRoot) +
                "): load it with 'sudo modprobe configfs'.";
     }
-    struct statfs fs {};
+    struct statfs fs{};
     if (::statfs(kConfigfsRoot, &fs) != 0 || fs.f_type != kConfigfsMagic) {
         return "configfs is not mounted on " + std::string(kConfigfsRoot) +
                ": mount it with 'sudo mount -t configfs none " + kConfigfsRoot + "'.";
@@ -117,7 +117,7 @@ void RemoveGadget(const std::string& dir) {
     for (const std::string& config : Entries(dir + "/configs")) {
         const std::string config_dir = dir + "/configs/" + config;
         for (const std::string& entry : Entries(config_dir)) {
-            struct stat st {};
+            struct stat st{};
             const std::string path = config_dir + "/" + entry;
             if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) ::unlink(path.c_str());
         }

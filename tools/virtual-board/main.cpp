@@ -35,7 +35,7 @@ bool OpenStandardDescriptors() {
 /// The commands file: read-only, except a FIFO, opened read-write so that it never reads as
 /// ended while no writer has it open.
 int OpenCommands(const std::string& path) {
-    struct stat st {};
+    struct stat st{};
     const bool fifo = ::stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
     return ::open(path.c_str(), (fifo ? O_RDWR : O_RDONLY) | O_CLOEXEC);
 }

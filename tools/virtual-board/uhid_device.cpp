@@ -44,7 +44,7 @@ std::unique_ptr<UhidDevice> UhidDevice::Open(const std::string& uhid_path,
                                              const DeviceIdentity& identity, std::string& error) {
     // Looked at before it is opened: the tool may run through sudo, and a regular file (or a
     // FIFO, a directory) given by mistake must be left as it is, not filled with uhid events.
-    struct stat before {};
+    struct stat before{};
     if (::stat(uhid_path.c_str(), &before) == 0 && !S_ISCHR(before.st_mode)) {
         error = NotACharacterDevice(uhid_path);
         return nullptr;
@@ -55,7 +55,7 @@ std::unique_ptr<UhidDevice> UhidDevice::Open(const std::string& uhid_path,
         return nullptr;
     }
     // The path may have been replaced between the look and the open.
-    struct stat opened {};
+    struct stat opened{};
     if (::fstat(fd, &opened) != 0 || !S_ISCHR(opened.st_mode) || opened.st_rdev != before.st_rdev) {
         ::close(fd);
         error = NotACharacterDevice(uhid_path);
