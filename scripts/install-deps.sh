@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Installs the Debian 12 packages needed to build, run and test the panel.
+# Installs the Debian packages needed to build, run and test the panel, on Debian 12 and 13.
 # usage: install-deps.sh [--test]
+# The release is read from /etc/os-release (RGB_OS_RELEASE names another file, for tests).
 # Only what is missing is installed. Not as root, apt-get runs through sudo; without sudo the
 # script says what to run as root instead and fails.
 set -euo pipefail
@@ -15,13 +16,19 @@ packages=(
     fonts-liberation fonts-crosextra-carlito
     xvfb xauth imagemagick x11-utils
 )
+# Debian 13 moved Liberation Sans Narrow out of fonts-liberation into a package of its own.
+codename=$(. "${RGB_OS_RELEASE:-/etc/os-release}" && echo "${VERSION_CODENAME:-}")
+if [[ $codename != bookworm ]]; then
+    packages+=(fonts-liberation-sans-narrow)
+fi
 if [[ "${1:-}" == "--test" ]]; then
     packages+=(clang-format-19 imagemagick qemu-system-x86 linux-image-amd64 busybox-static udev
         desktop-file-utils appstream cpio xz-utils lintian python3-debian x11-utils weston qt6-wayland
         dbus at-spi2-core python3-pyatspi kmod
         g++-mingw-w64-x86-64 wine64
         zsh fish
-        usbip nftables)
+        usbip nftables
+        zstd debootstrap)
 fi
 
 missing=()

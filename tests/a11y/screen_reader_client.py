@@ -17,22 +17,23 @@ import pyatspi
 from gi.repository import GLib
 
 WINDOW = "RGB LED Control"
-# (role, name) of controls a reader must find.
+# (role, name) of controls a reader must find. Roles by their AT-SPI number, not their names,
+# which at-spi2-core renames now and then ("push button" became "button" in 2.56).
 EXPECTED = [
-    ("slider", "Red level"),
-    ("slider", "Green level"),
-    ("slider", "Blue level"),
-    ("slider", "Intensity level"),
-    ("dial", "Sequence speed"),
-    ("push button", "Send Messages"),
-    ("panel", "Control"),
-    ("radio button", "Manual"),
-    ("radio button", "Sequence #1"),
-    ("radio button", "Sequence #2"),
-    ("check box", "Send update when a control is changed"),
-    ("check box", "LED0"),
-    ("check box", "LED31"),
-    ("label", " RGB Demo Board Detected"),
+    (pyatspi.ROLE_SLIDER, "Red level"),
+    (pyatspi.ROLE_SLIDER, "Green level"),
+    (pyatspi.ROLE_SLIDER, "Blue level"),
+    (pyatspi.ROLE_SLIDER, "Intensity level"),
+    (pyatspi.ROLE_DIAL, "Sequence speed"),
+    (pyatspi.ROLE_PUSH_BUTTON, "Send Messages"),
+    (pyatspi.ROLE_PANEL, "Control"),
+    (pyatspi.ROLE_RADIO_BUTTON, "Manual"),
+    (pyatspi.ROLE_RADIO_BUTTON, "Sequence #1"),
+    (pyatspi.ROLE_RADIO_BUTTON, "Sequence #2"),
+    (pyatspi.ROLE_CHECK_BOX, "Send update when a control is changed"),
+    (pyatspi.ROLE_CHECK_BOX, "LED0"),
+    (pyatspi.ROLE_CHECK_BOX, "LED31"),
+    (pyatspi.ROLE_LABEL, " RGB Demo Board Detected"),
 ]
 
 
@@ -119,11 +120,11 @@ def main():
     listed = controls(window)
     for obj in listed:
         print("  %-13s %r" % (obj.getRoleName(), obj.name))
-    seen = {(obj.getRoleName(), obj.name) for obj in listed}
-    missing = [pair for pair in EXPECTED if pair not in seen]
+    seen = {(obj.getRole(), obj.name) for obj in listed}
+    missing = [(str(role), name) for role, name in EXPECTED if (role, name) not in seen]
     if missing:
         fail("not found: %r" % missing)
-    unnamed = [obj.getRoleName() for obj in listed if obj.getRoleName() != "filler" and not obj.name]
+    unnamed = [obj.getRoleName() for obj in listed if obj.getRole() != pyatspi.ROLE_FILLER and not obj.name]
     if unnamed:
         fail("controls without a name: %r" % unnamed)
 

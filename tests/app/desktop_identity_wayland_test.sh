@@ -43,20 +43,24 @@ pid=$!
 pids+=("$pid")
 
 # From the client's requests: the top-level's app_id, and whether its surface has had a buffer
-# committed after a configure was acknowledged. Prints "<app_id> shown" once it has.
+# committed after a configure was acknowledged. Prints "<app_id> shown" once it has. Objects are
+# written interface@id up to libwayland 1.22 and interface#id from 1.23 on: the separator is
+# taken from the display's first request, and every match below uses it.
 read_protocol() {
-    local log=$work/protocol set_app_id toplevel app_id xdg surface
-    set_app_id=$(grep -o 'xdg_toplevel@[0-9]*\.set_app_id("[^"]*")' "$log" | tail -1)
-    [[ $set_app_id =~ ^xdg_toplevel@([0-9]+)\.set_app_id\(\"(.*)\"\)$ ]] || return 0
+    local log=$work/protocol s set_app_id toplevel app_id xdg surface
+    s=$(grep -o -m 1 'wl_display[@#]1\.' "$log" | cut -c 11)
+    [[ -n $s ]] || return 0
+    set_app_id=$(grep -o "xdg_toplevel$s[0-9]*\.set_app_id(\"[^\"]*\")" "$log" | tail -1)
+    [[ $set_app_id =~ ^xdg_toplevel$s([0-9]+)\.set_app_id\(\"(.*)\"\)$ ]] || return 0
     toplevel=${BASH_REMATCH[1]}
     app_id=${BASH_REMATCH[2]}
-    xdg=$(grep -o "xdg_surface@[0-9]*\.get_toplevel(new id xdg_toplevel@$toplevel)" "$log" |
-        tail -1 | sed 's/^xdg_surface@\([0-9]*\).*/\1/')
-    surface=$(grep -o "get_xdg_surface(new id xdg_surface@$xdg, wl_surface@[0-9]*)" "$log" |
-        tail -1 | sed 's/.*wl_surface@\([0-9]*\))$/\1/')
+    xdg=$(grep -o "xdg_surface$s[0-9]*\.get_toplevel(new id xdg_toplevel$s$toplevel)" "$log" |
+        tail -1 | sed "s/^xdg_surface$s\([0-9]*\).*/\1/")
+    surface=$(grep -o "get_xdg_surface(new id xdg_surface$s$xdg, wl_surface$s[0-9]*)" "$log" |
+        tail -1 | sed "s/.*wl_surface$s\([0-9]*\))$/\1/")
     [[ -n $xdg && -n $surface ]] || { echo "$app_id not-shown" && return 0; }
-    awk -v ack="xdg_surface@$xdg.ack_configure(" -v attach="wl_surface@$surface.attach(wl_buffer@" \
-        -v commit="wl_surface@$surface.commit()" -v app_id="$app_id" '
+    awk -v ack="xdg_surface$s$xdg.ack_configure(" -v attach="wl_surface$s$surface.attach(wl_buffer$s" \
+        -v commit="wl_surface$s$surface.commit()" -v app_id="$app_id" '
         index($0, ack) { configured = 1 }
         configured && index($0, attach) { attached = 1 }
         attached && index($0, commit) { shown = 1 }

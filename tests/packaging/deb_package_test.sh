@@ -17,7 +17,7 @@ here=$(dirname "$0")
 source "$here/common.sh"
 parse_layout_options "$@"
 
-for tool in dpkg-deb dpkg-shlibdeps file; do
+for tool in dpkg-deb dpkg-shlibdeps file fc-list; do
     command -v $tool >/dev/null || { echo "SKIP: $tool is not installed" && exit 77; }
 done
 
@@ -38,11 +38,28 @@ field() { dpkg-deb --field "$deb" "$1"; }
     fail "Architecture is '$(field Architecture)'"
 [[ $(field Maintainer) =~ ^[^\<]+\ \<[^@\>]+@[^\>]+\>$ ]] || fail "Maintainer is '$(field Maintainer)'"
 
-# Shared libraries found by dpkg-shlibdeps, fonts named in the package.
+# Shared libraries found by dpkg-shlibdeps.
 depends=$(field Depends)
-for package in libc6 libqt6widgets6 libhidapi-hidraw0 libudev1 fonts-liberation fonts-crosextra-carlito; do
-    [[ ", $depends," == *", $package"[\ ,]* ]] || fail "Depends lacks $package: $depends"
+depends_on() { [[ ", $depends," == *", $1"[\ ,]* ]]; }
+for package in libc6 libqt6widgets6 libhidapi-hidraw0 libudev1; do
+    depends_on $package || fail "Depends lacks $package: $depends"
 done
+# Every family the window asks for (the free faces in ui/font_substitutes.cpp): a package that
+# holds its files here is in Depends. Which package that is differs between Debian releases.
+families=$(sed -n 's/^ *{"[^"]*", "\([^"]*\)"},$/\1/p' "$source_dir/ui/font_substitutes.cpp" | sort -u)
+[[ -n $families ]] || fail "no font families found in ui/font_substitutes.cpp"
+while IFS= read -r family; do
+    [[ -n $family ]] || continue
+    owners=$(fc-list ":family=$family" file | sed 's/: *$//' | xargs -r -d '\n' dpkg -S 2>/dev/null |
+        sed 's/: .*//; s/, /\n/g' | sort -u)
+    if [[ -z $owners ]]; then
+        fail "no Debian package here holds the font family '$family' (scripts/install-deps.sh installs it)"
+        continue
+    fi
+    found=
+    for owner in $owners; do depends_on "${owner%%:*}" && found=$owner; done
+    [[ -n $found ]] || fail "Depends brings no package with '$family' ($(echo $owners)): $depends"
+done <<<"$families"
 
 # dpkg-deb --contents lines: mode owner/group size date time ./path
 contents=$(dpkg-deb --contents "$deb")

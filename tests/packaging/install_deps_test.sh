@@ -23,7 +23,8 @@ stub() { # name, body
 }
 stub id '[ "$1" = -u ] && echo "$FAKE_UID"'
 stub dpkg-query '[ -n "$FAKE_ALL_INSTALLED" ] && printf "install ok installed"; exit 0'
-stub apt-get "echo \"\${SUDO_USER:+sudo }DEBIAN_FRONTEND=\${DEBIAN_FRONTEND:-unset} apt-get \$1\" >>$work/calls"
+stub apt-get "echo \"\${SUDO_USER:+sudo }DEBIAN_FRONTEND=\${DEBIAN_FRONTEND:-unset} apt-get \$1\" >>$work/calls
+[ \"\$1\" = install ] && printf '%s\\n' \"\$@\" >$work/installed; exit 0"
 # Like sudo's env_reset: the command starts with a fresh environment.
 sudo_stub="exec $(command -v env) -i PATH=\"\$PATH\" SUDO_USER=user \"\$@\""
 
@@ -55,5 +56,27 @@ done <<TABLE
 1000|absent|yes|0||
 TABLE
 
+# Per release: Debian 13 has Liberation Sans Narrow in a package of its own, which Debian 12
+# lacks (apt-get would stop on its name there). The test tools are the same on both.
+# codename | packages that must be asked for | packages that must not
+while IFS='|' read -r codename wanted unwanted; do
+    [[ -z $codename ]] && continue
+    printf 'ID=debian\nVERSION_CODENAME=%s\n' "$codename" >"$work/os-release"
+    rm -f "$work/installed" "$bin/sudo"
+    env -i PATH="$bin" FAKE_UID=0 FAKE_ALL_INSTALLED= RGB_OS_RELEASE="$work/os-release" \
+        "$BASH" "$script" --test >"$work/out" 2>"$work/err" || { cat "$work/err"; failures=$((failures + 1)); }
+    for package in $wanted; do
+        grep -qx -- "$package" "$work/installed" ||
+            { echo "FAIL: $codename: $package is not asked for" && failures=$((failures + 1)); }
+    done
+    for package in $unwanted; do
+        ! grep -qx -- "$package" "$work/installed" ||
+            { echo "FAIL: $codename: $package is asked for" && failures=$((failures + 1)); }
+    done
+done <<TABLE
+bookworm|fonts-liberation fonts-crosextra-carlito clang-format-19 zstd debootstrap|fonts-liberation-sans-narrow
+trixie|fonts-liberation fonts-liberation-sans-narrow fonts-crosextra-carlito clang-format-19 zstd debootstrap|
+TABLE
+
 [[ $failures -eq 0 ]] || exit 1
-echo "install-deps.sh runs apt-get as root, through sudo, or says what to do"
+echo "install-deps.sh runs apt-get as root, through sudo, or says what to do; per release"

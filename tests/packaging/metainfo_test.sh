@@ -20,7 +20,10 @@ one_line() { # element with its attributes as written, e.g. 'url type="homepage"
     sed -n "s:^ *<$1>\(.*\)</${1%% *}> *$:\1:p" "$metainfo"
 }
 [[ $(one_line project_license) == MIT ]] || fail "project_license is '$(one_line project_license)', not MIT"
-[[ -n $(one_line developer_name) ]] || fail "no developer_name"
+# <developer><name> from AppStream 1.0 on, <developer_name> before it.
+developer=$(sed -n '/<developer[ >]/,/<\/developer>/s:^ *<name>\(.*\)</name> *$:\1:p' "$metainfo")
+[[ -n $developer ]] || developer=$(one_line developer_name)
+[[ -n $developer ]] || fail "no developer's name"
 [[ $(one_line update_contact) == *@* ]] || fail "update_contact is no address: '$(one_line update_contact)'"
 for type in homepage bugtracker; do
     [[ $(one_line "url type=\"$type\"") == https://* ]] || fail "no https url of type $type"

@@ -159,7 +159,7 @@ private slots:
         f.Start();
         QTest::mouseClick(f.Find(mode.toLatin1().constData()), Qt::LeftButton);
         QCOMPARE(f.Find("whlSpeed")->isVisible(), mode != "rdgSequenceItem0");
-        QApplication::setActiveWindow(f.window.get());
+        f.window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
         QStringList expected = {"LED0",     "LED8",    "LED16",        "LED24",   "trbRed",
                                 "trbGreen", "trbBlue", "trbIntensity", "LED1",    "LED9",
