@@ -17,7 +17,7 @@ packages=(
     xvfb xauth imagemagick x11-utils
 )
 # Debian 13 moved Liberation Sans Narrow out of fonts-liberation into a package of its own.
-codename=$(. "${RGB_OS_RELEASE:-/etc/os-release}" && echo "${VERSION_CODENAME:-}")
+codename=$(. "${RGB_OS_RELEASE:-/etc/os-release}" 2>/dev/null; echo "${VERSION_CODENAME:-}")
 if [[ $codename != bookworm ]]; then
     packages+=(fonts-liberation-sans-narrow)
 fi
