@@ -14,6 +14,7 @@
 #include "ui/fit_to_text.h"
 #include "ui/font_substitutes.h"
 #include "ui/form_style.h"
+#include "ui/group_items.h"
 #include "ui/initial_placement.h"
 #include "ui_main_window.h"
 
@@ -35,7 +36,13 @@ TfrmMain::TfrmMain(board::HidBackend& backend, board::DeviceWatcher& watcher, QW
     : QWidget(parent), ui(std::make_unique<Ui::TfrmMain>()) {
     InstallFontSubstitutes();
     ui->setupUi(this);
+    // The controls keep their designed places: a window that grew would show blank room, one
+    // that shrank would cut controls off. (A window manager that sizes windows itself still
+    // finds the status bar at the bottom edge.)
+    setFixedSize(size());
     StyleForm(*this, *ui);
+    PlaceGroupItems(*ui->rdgSequence,
+                    {ui->rdgSequenceItem0, ui->rdgSequenceItem1, ui->rdgSequenceItem2});
     StyleSwitchLabel();
     PlaceInitially(*this, kDesignedPosition);
     QIcon icon = windowIcon();
