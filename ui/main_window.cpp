@@ -26,6 +26,7 @@ constexpr int kGridRows = 8;
 constexpr int kColumnGap = 8;
 constexpr int kRowGap = 2;
 constexpr QPoint kDesignedPosition(364, 372);
+const char* const kCaption = "RGB LED Control";
 
 const char* const kAutoOnCaption = "Send update when a control is changed";
 const char* const kAutoOffCaption = "Send update when \"Send Messages\" is pressed";
@@ -40,6 +41,8 @@ TfrmMain::TfrmMain(board::HidBackend& backend, board::DeviceWatcher& watcher, QW
     // that shrank would cut controls off. (A window manager that sizes windows itself still
     // finds the status bar at the bottom edge.)
     setFixedSize(size());
+    // The title names the board too; the name stays the window's caption.
+    setAccessibleName(windowTitle());
     StyleForm(*this, *ui);
     PlaceGroupItems(*ui->rdgSequence,
                     {ui->rdgSequenceItem0, ui->rdgSequenceItem1, ui->rdgSequenceItem2});
@@ -293,7 +296,44 @@ void TfrmMain::HidCtlDeviceData(board::HidDevice& /*device*/, std::uint8_t /*rep
     }
 }
 
+void TfrmMain::ShowClaimedBoard() {
+    const bool opened = HidDev != nullptr && HidDev->AccessState() == board::Access::ReadWrite;
+    if (HidDev == nullptr || HidDev->Path() != NamedPath) {
+        Mark.reset();
+        NamedPath = HidDev != nullptr ? HidDev->Path() : std::string();
+        NamedSerial = HidDev != nullptr && SerialOf ? SerialOf(NamedPath) : std::string();
+    }
+    if (!opened) {
+        Mark.reset();
+    } else if (Mark == nullptr) {
+        Mark = std::make_unique<board::DriveMark>(NamedPath);
+    }
+    const bool shared = Mark != nullptr && Mark->DrivenByOthers();
+    const QString caption = QString::fromLatin1(kCaption);
+    const QString path = QString::fromStdString(NamedPath);
+    const QString serial = QString::fromStdString(NamedSerial);
+    QString title = caption;
+    QString description = QStringLiteral("No board claimed");
+    if (HidDev != nullptr) {
+        title = caption + QStringLiteral(" \u2014 ") + (serial.isEmpty() ? path : serial);
+        description = serial.isEmpty()
+                          ? QStringLiteral("The board at %1").arg(path)
+                          : QStringLiteral("The board with serial %1, at %2").arg(serial, path);
+    }
+    QString shared_note;
+    if (shared) {
+        title += QStringLiteral(", also driven by another program");
+        shared_note = QStringLiteral(
+            "Another program drives this board too: what either of them sends reaches it.");
+        description += QStringLiteral(". ") + shared_note;
+    }
+    setWindowTitle(title);
+    setAccessibleDescription(description);
+    ui->lblHIDstatus->setToolTip(shared_note);
+}
+
 void TfrmMain::UpdateControls() {
+    ShowClaimedBoard();
     const bool attached = HidDev != nullptr;
     QString caption = QStringLiteral(" RGB Demo Board not Detected");
     const char* background = "#FF0000";
