@@ -26,7 +26,6 @@ constexpr int kGridRows = 8;
 constexpr int kColumnGap = 8;
 constexpr int kRowGap = 2;
 constexpr QPoint kDesignedPosition(364, 372);
-const char* const kCaption = "RGB LED Control";
 
 const char* const kAutoOnCaption = "Send update when a control is changed";
 const char* const kAutoOffCaption = "Send update when \"Send Messages\" is pressed";
@@ -42,7 +41,8 @@ TfrmMain::TfrmMain(board::HidBackend& backend, board::DeviceWatcher& watcher, QW
     // finds the status bar at the bottom edge.)
     setFixedSize(size());
     // The title names the board too; the name stays the window's caption.
-    setAccessibleName(windowTitle());
+    Caption = windowTitle();
+    setAccessibleName(Caption);
     StyleForm(*this, *ui);
     PlaceGroupItems(*ui->rdgSequence,
                     {ui->rdgSequenceItem0, ui->rdgSequenceItem1, ui->rdgSequenceItem2});
@@ -309,13 +309,12 @@ void TfrmMain::ShowClaimedBoard() {
         Mark = std::make_unique<board::DriveMark>(NamedPath);
     }
     const bool shared = Mark != nullptr && Mark->DrivenByOthers();
-    const QString caption = QString::fromLatin1(kCaption);
     const QString path = QString::fromStdString(NamedPath);
     const QString serial = QString::fromStdString(NamedSerial);
-    QString title = caption;
+    QString title = Caption;
     QString description = QStringLiteral("No board claimed");
     if (HidDev != nullptr) {
-        title = caption + QStringLiteral(" \u2014 ") + (serial.isEmpty() ? path : serial);
+        title = Caption + QStringLiteral(" \u2014 ") + (serial.isEmpty() ? path : serial);
         description = serial.isEmpty()
                           ? QStringLiteral("The board at %1").arg(path)
                           : QStringLiteral("The board with serial %1, at %2").arg(serial, path);

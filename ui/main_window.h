@@ -94,6 +94,8 @@ private:
     board::HidDevice* HidDev = nullptr;
     std::function<bool(const board::HidDevice&)> ClaimFilter;
     std::function<std::string(const std::string&)> SerialOf;
+    /// The window's caption as designed, which the title begins with.
+    QString Caption;
     /// The board named in the title (its path, and its serial or nothing), and the mark held
     /// on it while it is open.
     std::string NamedPath;
