@@ -94,6 +94,8 @@ int main(int argc, char* argv[]) {
     WarnOfSharedSerial(request, *backend);
     TfrmMain frmMain(*backend, *watcher);
     frmMain.ClaimOnly(BoardChoice(request));
+    frmMain.ReadSerialsWith(
+        [](const std::string& path) { return board::ReadSystemDeviceStrings(path).serial; });
     frmMain.show();
     return QApplication::exec();
 }

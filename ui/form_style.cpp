@@ -2,10 +2,21 @@
 #include "ui/form_style.h"
 
 #include <QLabel>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QWidget>
+#include <memory>
 
 #include "ui/font_substitutes.h"
 #include "ui_main_window.h"
+
+QPalette DesignedPalette() {
+    static const QPalette palette = [] {
+        const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+        return fusion->standardPalette();
+    }();
+    return palette;
+}
 
 QFont DesignedFont(const char* family, int pixel_size, bool bold) {
     QFont font(InstalledFamily(family));
@@ -32,12 +43,19 @@ QPalette LabelPalette(QPalette base, const char* text_colour, const char* backgr
 }
 
 void StyleForm(QWidget& window, Ui::TfrmMain& ui) {
+    // Before the texts' palettes, which are derived from it.
+    window.setPalette(DesignedPalette());
     // The window's font, which its check boxes, radio items, group box and button inherit.
     window.setFont(DesignedFont("MS Sans Serif", 11, false));
     // The sequence group keeps a style sheet of its own: under one, the group's title sits where
     // it always has (2 px further right than the plain style puts it).
     ui.rdgSequence->setStyleSheet(QStringLiteral("QGroupBox, QRadioButton { font: 11px \"%1\"; }")
                                       .arg(InstalledFamily("MS Sans Serif")));
+    // A widget under a style sheet takes the application's palette, not its parent's.
+    ui.rdgSequence->setPalette(DesignedPalette());
+    for (QWidget* item : {ui.rdgSequenceItem0, ui.rdgSequenceItem1, ui.rdgSequenceItem2}) {
+        item->setPalette(DesignedPalette());
+    }
 
     struct Text {
         QLabel* label;

@@ -14,6 +14,7 @@
 #include "ui/fit_to_text.h"
 #include "ui/font_substitutes.h"
 #include "ui/form_style.h"
+#include "ui/group_items.h"
 #include "ui/initial_placement.h"
 #include "ui_main_window.h"
 
@@ -35,7 +36,16 @@ TfrmMain::TfrmMain(board::HidBackend& backend, board::DeviceWatcher& watcher, QW
     : QWidget(parent), ui(std::make_unique<Ui::TfrmMain>()) {
     InstallFontSubstitutes();
     ui->setupUi(this);
+    // The controls keep their designed places: a window that grew would show blank room, one
+    // that shrank would cut controls off. (A window manager that sizes windows itself still
+    // finds the status bar at the bottom edge.)
+    setFixedSize(size());
+    // The title names the board too; the name stays the window's caption.
+    Caption = windowTitle();
+    setAccessibleName(Caption);
     StyleForm(*this, *ui);
+    PlaceGroupItems(*ui->rdgSequence,
+                    {ui->rdgSequenceItem0, ui->rdgSequenceItem1, ui->rdgSequenceItem2});
     StyleSwitchLabel();
     PlaceInitially(*this, kDesignedPosition);
     QIcon icon = windowIcon();
@@ -286,7 +296,43 @@ void TfrmMain::HidCtlDeviceData(board::HidDevice& /*device*/, std::uint8_t /*rep
     }
 }
 
+void TfrmMain::ShowClaimedBoard() {
+    const bool opened = HidDev != nullptr && HidDev->AccessState() == board::Access::ReadWrite;
+    if (HidDev == nullptr || HidDev->Path() != NamedPath) {
+        Mark.reset();
+        NamedPath = HidDev != nullptr ? HidDev->Path() : std::string();
+        NamedSerial = HidDev != nullptr && SerialOf ? SerialOf(NamedPath) : std::string();
+    }
+    if (!opened) {
+        Mark.reset();
+    } else if (Mark == nullptr) {
+        Mark = std::make_unique<board::DriveMark>(NamedPath);
+    }
+    const bool shared = Mark != nullptr && Mark->DrivenByOthers();
+    const QString path = QString::fromStdString(NamedPath);
+    const QString serial = QString::fromStdString(NamedSerial);
+    QString title = Caption;
+    QString description = QStringLiteral("No board claimed");
+    if (HidDev != nullptr) {
+        title = Caption + QStringLiteral(" \u2014 ") + (serial.isEmpty() ? path : serial);
+        description = serial.isEmpty()
+                          ? QStringLiteral("The board at %1").arg(path)
+                          : QStringLiteral("The board with serial %1, at %2").arg(serial, path);
+    }
+    QString shared_note;
+    if (shared) {
+        title += QStringLiteral(", also driven by another program");
+        shared_note = QStringLiteral(
+            "Another program drives this board too: what either of them sends reaches it.");
+        description += QStringLiteral(". ") + shared_note;
+    }
+    setWindowTitle(title);
+    setAccessibleDescription(description);
+    ui->lblHIDstatus->setToolTip(shared_note);
+}
+
 void TfrmMain::UpdateControls() {
+    ShowClaimedBoard();
     const bool attached = HidDev != nullptr;
     QString caption = QStringLiteral(" RGB Demo Board not Detected");
     const char* background = "#FF0000";

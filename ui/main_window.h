@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "board/control_report.h"
+#include "board/drive_mark.h"
 #include "board/hid_controller.h"
 #include "ui/qt_event_loop.h"
 
@@ -33,6 +34,12 @@ public:
     /// none, the first board as always. Call it before the event loop runs.
     void ClaimOnly(std::function<bool(const board::HidDevice&)> accepts) {
         ClaimFilter = std::move(accepts);
+    }
+
+    /// Tells the window how to read a board's serial number from its path, to name the board it
+    /// drives; without it, or where a board has none, the board is named by its path.
+    void ReadSerialsWith(std::function<std::string(const std::string& path)> serial_of) {
+        SerialOf = std::move(serial_of);
     }
 
     /// The report as it would be written to the board now.
@@ -73,6 +80,9 @@ private:
 
     void StyleSwitchLabel();
     void UpdateControls();
+    /// Names the claimed board in the title and the accessible description, and holds the drive
+    /// mark on it while it is open: says so when another program drives it too.
+    void ShowClaimedBoard();
     void AutoSend();
     void SendReport();
 
@@ -83,6 +93,14 @@ private:
     std::array<QCheckBox*, kLedCount> LedBoxes{};
     board::HidDevice* HidDev = nullptr;
     std::function<bool(const board::HidDevice&)> ClaimFilter;
+    std::function<std::string(const std::string&)> SerialOf;
+    /// The window's caption as designed, which the title begins with.
+    QString Caption;
+    /// The board named in the title (its path, and its serial or nothing), and the mark held
+    /// on it while it is open.
+    std::string NamedPath;
+    std::string NamedSerial;
+    std::unique_ptr<board::DriveMark> Mark;
     /// The claimed board's access as last seen; nothing while detached.
     std::optional<board::Access> ClaimAccess;
     /// What lblButtonStatus shows, once a report came, and its colours for either state.

@@ -7,11 +7,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <cerrno>
 #include <cstring>
 #include <sstream>
 
+#include "board/drive_mark.h"
 #include "tests/fakes/fake_device_watcher.h"
 #include "tests/fakes/fake_hid_backend.h"
 
@@ -123,6 +125,30 @@ private slots:
         QVERIFY(rig.out.str().empty());
         QVERIFY(rig.err.str().empty());
         QCOMPARE(rig.backend.OpenHandles(), 0);
+    }
+
+    // A board a panel drives: set says so on stderr, and writes all the same.
+    void setOnABoardDrivenByAnotherProgram() {
+        const QTemporaryDir runtime_dir;  // marks of this test only
+        const QByteArray before = qgetenv("XDG_RUNTIME_DIR");
+        qputenv("XDG_RUNTIME_DIR", runtime_dir.path().toLocal8Bit());
+        Rig rig;
+        const std::string board = rig.Board();
+        {
+            const board::DriveMark panel(board);
+            QCOMPARE(rig.Run({"set", "--red", "1"}), 0);
+        }
+        QCOMPARE(rig.backend.WriteCount(board), std::size_t{1});
+        QVERIFY2(rig.Err().contains(QStringLiteral("is driven by another program too; writing")),
+                 qPrintable(rig.Err()));
+        rig.err.str({});
+        QCOMPARE(rig.Run({"set", "--red", "2"}), 0);
+        QCOMPARE(rig.Err(), QString());
+        if (before.isNull()) {
+            qunsetenv("XDG_RUNTIME_DIR");
+        } else {
+            qputenv("XDG_RUNTIME_DIR", before);
+        }
     }
 
     void deviceOptionPicksThatBoard() {

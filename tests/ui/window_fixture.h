@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QSlider>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
 #include <thread>
@@ -24,6 +25,13 @@ inline QByteArray Hex(const board::ControlReport& report) {
 }
 
 struct WindowFixture {
+    /// The windows' drive marks in a directory of this test process's own: a window of a test
+    /// running beside it, on the same fake path, is not another program driving the board.
+    static inline const bool kPrivateDriveMarks = [] {
+        static const QTemporaryDir runtime_dir;
+        qputenv("XDG_RUNTIME_DIR", runtime_dir.path().toLocal8Bit());
+        return runtime_dir.isValid();
+    }();
     static constexpr std::uint16_t kVendor = 0x1FC9;
     static constexpr std::uint16_t kProduct = 0x0003;
     static inline const QByteArray kDefaultReport = "00 00 ff ff ff ff 00 00 00 00";

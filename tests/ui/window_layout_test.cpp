@@ -187,16 +187,16 @@ private slots:
         QCOMPARE(visited, expected);
     }
 
-    void resizingMovesOnlyTheStatusBar() {
+    // The controls keep their designed places, so the window offers no other size.
+    void windowDoesNotOfferResizing() {
         WindowFixture f;
         f.Start();
-        const QRect slider = f.Find("trbIntensity")->geometry();
-        const QRect box = f.window->LedBox(31)->geometry();
+        QCOMPARE(f.window->minimumSize(), QSize(627, 364));
+        QCOMPARE(f.window->maximumSize(), QSize(627, 364));
         f.window->resize(800, 500);
         f.Settle();
-        QCOMPARE(f.Find("lblHIDstatus")->geometry(), QRect(0, 482, 800, 18));
-        QCOMPARE(f.Find("trbIntensity")->geometry(), slider);
-        QCOMPARE(f.window->LedBox(31)->geometry(), box);
+        QCOMPARE(f.window->size(), QSize(627, 364));
+        QCOMPARE(f.Find("lblHIDstatus")->geometry(), QRect(0, 346, 627, 18));
     }
 };
 

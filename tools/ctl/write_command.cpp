@@ -3,6 +3,7 @@
 // report.
 #include <optional>
 
+#include "board/drive_mark.h"
 #include "board_claim.h"
 #include "board_texts.h"
 #include "commands.h"
@@ -32,6 +33,12 @@ int RunWrite(const std::vector<std::uint8_t>& report, const CommonOptions& commo
     BoardClaim::Handlers handlers;
     handlers.opened = [&](board::HidDevice& board) {
         if (status) return;
+        // A panel, or another rgb-led-ctl, driving the same board is told of; a script asked
+        // for this write, so it goes ahead all the same.
+        if (const board::DriveMark mark(board.Path()); mark.DrivenByOthers()) {
+            console.Error("the board at " + board.Path() +
+                          " is driven by another program too; writing all the same");
+        }
         const WriteOutcome outcome = WriteReport(board, report.data(), report.size());
         if (!outcome.ok) {
             finish(kFailed, "cannot write to the " + BoardName(common) + ": " + outcome.error);

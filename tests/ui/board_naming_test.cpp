@@ -1,0 +1,106 @@
+// SPDX-License-Identifier: MIT
+// The window names the board it drives, and says so when another program drives it too.
+#include <QDir>
+
+#include "board/drive_mark.h"
+#include "window_fixture.h"
+
+class BoardNamingTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        QVERIFY(WindowFixture::kPrivateDriveMarks);
+        QVERIFY(qgetenv("XDG_RUNTIME_DIR").startsWith(QDir::tempPath().toLocal8Bit()));
+    }
+
+    void titleAndDescriptionNameTheBoard_data() {
+        QTest::addColumn<bool>("board");
+        QTest::addColumn<QString>("serial");
+        QTest::addColumn<QString>("title");  // %1: the board's path
+        QTest::addColumn<QString>("description");
+        QTest::newRow("with a serial")
+            << true << "SN-0042" << QString::fromUtf8("RGB LED Control \u2014 SN-0042")
+            << "The board with serial SN-0042, at %1";
+        QTest::newRow("without one")
+            << true << "" << QString::fromUtf8("RGB LED Control \u2014 %1") << "The board at %1";
+        QTest::newRow("no board") << false << "" << "RGB LED Control"
+                                  << "No board claimed";
+    }
+    void titleAndDescriptionNameTheBoard() {
+        QFETCH(bool, board);
+        QFETCH(QString, serial);
+        QFETCH(QString, title);
+        QFETCH(QString, description);
+        WindowFixture f;
+        const std::string path = board ? f.PlugBoard() : std::string();
+        f.window = std::make_unique<TfrmMain>(f.backend, f.watcher);
+        f.window->ReadSerialsWith([&](const std::string& asked) {
+            return asked == path ? serial.toStdString() : std::string();
+        });
+        f.window->show();
+        QTRY_VERIFY(f.Text("lblHIDstatus") != QStringLiteral("lblHIDstatus"));
+        const QString node = QString::fromStdString(path);
+        QCOMPARE(f.window->windowTitle(), title.contains("%1") ? title.arg(node) : title);
+        QCOMPARE(f.window->accessibleDescription(),
+                 description.contains("%1") ? description.arg(node) : description);
+        QCOMPARE(f.window->accessibleName(), QStringLiteral("RGB LED Control"));
+        if (board) {
+            // Unplugged: nothing is named any more.
+            f.backend.Unplug(path);
+            f.DevicesChanged();
+            QCOMPARE(f.window->windowTitle(), QStringLiteral("RGB LED Control"));
+            QCOMPARE(f.window->accessibleDescription(), QStringLiteral("No board claimed"));
+        }
+    }
+
+    // Two panels on one board: the second says so; the first, alone when it took the board,
+    // says nothing. Once both have let go, a third is alone again.
+    void secondPanelSaysTheBoardIsDriven() {
+        const QString shared = QStringLiteral(", also driven by another program");
+        WindowFixture first;
+        const std::string path = first.PlugBoard();
+        first.Start();
+        QVERIFY(!first.window->windowTitle().endsWith(shared));
+        QVERIFY(first.Find("lblHIDstatus")->toolTip().isEmpty());
+
+        // The second panel's backend lists the same board on the same path.
+        WindowFixture second;
+        QCOMPARE(second.backend.PlugAt(path, WindowFixture::kVendor, WindowFixture::kProduct),
+                 path);
+        second.Start();
+        QVERIFY2(second.window->windowTitle().endsWith(shared),
+                 qPrintable(second.window->windowTitle()));
+        QVERIFY(second.window->accessibleDescription().contains(
+            QStringLiteral("Another program drives this board too")));
+        QVERIFY(!second.Find("lblHIDstatus")->toolTip().isEmpty());
+        // It goes on: the status holds its usual text, and the board gets its report.
+        QCOMPARE(second.Text("lblHIDstatus"), QStringLiteral(" RGB Demo Board Detected"));
+        QCOMPARE(second.WrittenTo(path).size(), std::size_t{1});
+        second.DevicesChanged();
+        QVERIFY(second.window->windowTitle().endsWith(shared));
+        QVERIFY(!first.window->windowTitle().endsWith(shared));
+
+        // rgb-led-ctl, or any program with a mark, sees both.
+        QVERIFY(board::DriveMark(path).DrivenByOthers());
+        first.window.reset();
+        QVERIFY(board::DriveMark(path).DrivenByOthers());
+        second.backend.Unplug(path);
+        second.DevicesChanged();
+        QCOMPARE(second.Text("lblHIDstatus"), QStringLiteral(" RGB Demo Board not Detected"));
+        const board::DriveMark alone(path);
+        QVERIFY(alone.Held());
+        QVERIFY(!alone.DrivenByOthers());
+    }
+
+    // A board the panel cannot open is not driven by it: no mark is held for it.
+    void noMarkOnABoardThatDoesNotOpen() {
+        WindowFixture f;
+        const std::string path = f.PlugBoard({.open_error = EACCES});
+        f.Start();
+        QVERIFY(!board::DriveMark(path).DrivenByOthers());
+    }
+};
+
+QTEST_MAIN(BoardNamingTest)
+#include "board_naming_test.moc"
