@@ -64,6 +64,11 @@ bool ReadReportLengths(HANDLE device, ReportLengths& lengths) {
     return read;
 }
 
+/// How long a write waits for the board to take the report: as long as Linux's USB HID driver
+/// waits (5 s) before it gives a write up with ETIMEDOUT. Windows' HID class driver waits for
+/// as long as the board takes, which for a board halted in a debugger is for ever.
+constexpr DWORD kWriteTimeoutMs = 5000;
+
 DWORD WaitMilliseconds(std::chrono::milliseconds timeout) {
     if (timeout < std::chrono::milliseconds(0)) return INFINITE;
     // INFINITE is the largest DWORD: stop one short of it.
@@ -109,8 +114,24 @@ public:
             ::GetLastError() != ERROR_IO_PENDING) {
             return Fail(ErrnoFromWindowsIoError(::GetLastError()));
         }
+        bool timed_out = false;
+        switch (::WaitForSingleObject(write.hEvent, kWriteTimeoutMs)) {
+            case WAIT_OBJECT_0:
+                break;
+            case WAIT_TIMEOUT:
+                // The write uses report and write until it is over: cancel it and wait for
+                // that, or for the board to take it after all.
+                timed_out = true;
+                ::CancelIoEx(device_.Get(), &write);
+                break;
+            default:
+                ::CancelIoEx(device_.Get(), &write);
+                break;
+        }
         if (!::GetOverlappedResult(device_.Get(), &write, &written, TRUE)) {
-            return Fail(ErrnoFromWindowsIoError(::GetLastError()));
+            // However the given-up write ended (cancelled; under Wine, failed by the kernel's
+            // own timeout), the board did not take it in time.
+            return Fail(timed_out ? ETIMEDOUT : ErrnoFromWindowsIoError(::GetLastError()));
         }
         return static_cast<int>(std::min<std::size_t>(written, length));
     }
