@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <limits>
 #include <memory>
 
@@ -109,6 +110,7 @@ public:
         write.hEvent = write_done_.Get();
         ::ResetEvent(write.hEvent);
         DWORD written = 0;
+        const auto started = std::chrono::steady_clock::now();
         if (!::WriteFile(device_.Get(), report.data(), static_cast<DWORD>(report.size()), nullptr,
                          &write) &&
             ::GetLastError() != ERROR_IO_PENDING) {
@@ -129,9 +131,13 @@ public:
                 break;
         }
         if (!::GetOverlappedResult(device_.Get(), &write, &written, TRUE)) {
-            // However the given-up write ended (cancelled; under Wine, failed by the kernel's
-            // own timeout), the board did not take it in time.
-            return Fail(timed_out ? ETIMEDOUT : ErrnoFromWindowsIoError(::GetLastError()));
+            const int cause = ErrnoFromWindowsIoError(::GetLastError());
+            // However a given-up write ends (cancelled, or done by then), the board did not
+            // take it in time. Under Wine the Linux kernel's own 5 s timeout on a USB board
+            // can come first, as a plain failure (ERROR_GEN_FAILURE) after the same wait.
+            const bool waited_out = std::chrono::steady_clock::now() - started >=
+                                    std::chrono::milliseconds(kWriteTimeoutMs * 9 / 10);
+            return Fail(timed_out || (waited_out && cause == EIO) ? ETIMEDOUT : cause);
         }
         return static_cast<int>(std::min<std::size_t>(written, length));
     }

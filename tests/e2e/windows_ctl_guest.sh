@@ -41,6 +41,7 @@ check_halted_board_write_gives_up_after_5_s() {
     wait_for 10 grep -qx stalled "$work/board.log" || fail "the board did not stall"
     # The first few reports fit in the board's queues; the one after them waits.
     status=0
+    slowest=0  # of the runs whose write went through: Wine's start and end of a program
     for red in 2 3 4 5 6 7 8 9; do
         start=$(now_ms)
         "$ctl" set --red $red 2>"$work/halted.err"
@@ -48,12 +49,14 @@ check_halted_board_write_gives_up_after_5_s() {
         took=$(($(now_ms) - start))
         echo "set --red $red on the halted board: exit status $status after $took ms"
         [ $status -eq 0 ] || break
+        [ "$took" -gt $slowest ] && slowest=$took
     done
     cp "$work/halted.err" "$out/ctl-halted.err"
     [ $status -eq 5 ] || fail "a write to the halted board: exit status $status, not 5"
     grep -q "within 5 s" "$work/halted.err" || fail "no reason given: $(cat "$work/halted.err")"
-    # The 5 s wait, with a Wine process's start and end around it.
-    [ "$took" -ge 4500 ] && [ "$took" -le 12000 ] || fail "it gave up after $took ms, not about 5 s"
+    # The 5 s wait, with a Wine program's start and end around it.
+    [ "$took" -ge 4500 ] && [ "$took" -le $((slowest + 7000)) ] ||
+        fail "it gave up after $took ms (a write that went through took $slowest ms), not 5 s more"
     board resume
     wait_for 10 grep -qx resumed "$work/board.log" || fail "the board did not resume"
     "$ctl" set --red 42 2>"$work/after.err" || fail "after resume: $(cat "$work/after.err")"
