@@ -20,6 +20,7 @@ board_args=$*
 here=$(cd "$(dirname "$0")" && pwd)
 out=${E2E_RESULTS:-/tmp}
 work=$(mktemp -d)
+[ -f "$panel" ] || { echo "SKIP: the Windows build has no panel ($panel)"; exit 77; }
 . "$here/checks.sh"
 . "$here/wait_for.sh"
 
