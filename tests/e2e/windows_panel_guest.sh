@@ -26,10 +26,10 @@ work=$(mktemp -d)
 
 windows_path() { printf 'Z:%s' "$1" | tr / '\\'; }
 
-# Client-area points of the window (627 x 364, as laid out at 96 dpi): LED n (n < 8) in the
-# first column, a point of the status bar clear of its text, and the switch label.
-led_y() { echo $((40 + $1 * 19)); }
-led_x=23
+# Client-area points of the window (627 x 364, as laid out at 96 dpi): LED n's box (8 rows of
+# 19 px, columns 73 px apart), a point of the status bar clear of its text, and the switch label.
+led_x() { echo $((23 + $1 / 8 * 73)); }
+led_y() { echo $((40 + $1 % 8 * 19)); }
 bar="600 355"
 switch_label="10 189 126 202"
 green=008000
@@ -37,6 +37,7 @@ red=FF0000
 amber=C87800
 cream=FFFBF0
 default_report="report 00 00 ff ff ff ff 00 00 00 00"
+stall_end="report 00 00 00 f8 ff ff 00 00 00 00"  # LED0-LED10 cleared
 
 start_board() {  # start_board NAME [ARGS...]
     name=$1
@@ -89,7 +90,7 @@ log 1 $default_report
 colour $bar $green
 # claimed once, the start-up report once
 log-stays 1 $default_report / 1500
-click $led_x $(led_y 0)
+click $(led_x 0) $(led_y 0)
 log 1 report 00 00 fe ff ff ff 00 00 00 00
 board press
 colour-count $switch_label $red 600
@@ -118,24 +119,29 @@ check_stall() {
         echo "log 1 $default_report"
         echo "board stall"
         echo "log 1 stalled"
-        # The board's queues take a few reports; a write after them waits in the kernel.
-        for n in 0 1 2 3 4 5; do echo "click $led_x $(led_y $n)"; done
+        # The board's queues take a few reports, one a click when the clicks are apart; a
+        # write after them waits in the kernel.
+        for n in 0 1 2 3 4 5 6 7 8 9; do
+            echo "click $(led_x $n) $(led_y $n)"
+            echo "sleep 300"
+        done
         echo "colour $bar $amber"
         echo "responsive 500"
-        echo "click $led_x $(led_y 6)"
+        echo "click $(led_x 10) $(led_y 10)"
         echo "responsive 500"
         echo "board resume"
-        echo "log 1 report 00 00 80 ff ff ff 00 00 00 00"
+        echo "log 1 $stall_end"
         echo "colour $bar $green"
         echo "quit"
     } >"$work/stall.steps"
     run_scenario stall stall
     stop_board stall
+    # Since the last click: the write that waits began at it or before.
     amber_ms=$(step_ms stall "colour $bar $amber")
-    [ -n "$amber_ms" ] && [ "${amber_ms%.*}" -le 3000 ] ||
+    [ -n "$amber_ms" ] && [ "${amber_ms%.*}" -le 2000 ] ||
         fail "amber ${amber_ms:-never} ms after the last click, not about a second"
     last=$(grep '^report ' "$work/stall.log" | tail -n 1)
-    [ "$last" = "report 00 00 80 ff ff ff 00 00 00 00" ] || fail "the board ended on $last"
+    [ "$last" = "$stall_end" ] || fail "the board ended on $last"
     [ $failures -eq $before ] &&
         pass "a stalled board: amber, the window answering clicks, the newest state after resume"
 }
