@@ -70,7 +70,8 @@ run_scenario() {
     cat "$work/$1.out"
     [ $status -eq 0 ] || { fail "$1: $(grep FAIL "$work/$1.out" || cat "$work/$1.err")"; return 1; }
 }
-step_ms() { sed -n "s/^ok $2: \([0-9.]*\) ms$/\1/p" "$work/$1.out" | head -n 1; }
+# step_ms NAME STEP: the time the driver gave STEP of scenario NAME (its lines end in CR LF).
+step_ms() { tr -d '\r' <"$work/$1.out" | sed -n "s/^ok $2: \([0-9.]*\) ms$/\1/p" | head -n 1; }
 
 Xvfb :9 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 xvfb=$!
