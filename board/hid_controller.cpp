@@ -44,6 +44,10 @@ std::string HidDevice::AccessErrorText() const {
     return access_error_ == 0 ? std::string() : std::generic_category().message(access_error_);
 }
 
+std::string HidDevice::NoPermissionAdvice() const {
+    return controller_.backend_.NoPermissionAdvice();
+}
+
 bool HidDevice::HasReader() const {
     return reader_ != nullptr && reader_->Running();
 }

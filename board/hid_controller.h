@@ -62,6 +62,8 @@ public:
     int AccessError() const { return access_error_; }
     /// The system's short text for AccessError() ("Input/output error"), or empty.
     std::string AccessErrorText() const;
+    /// What the system's backend suggests when the open is Denied (HidBackend::NoPermissionAdvice).
+    std::string NoPermissionAdvice() const;
     /// Whether a reader thread is running for this device. A reader whose open failed, or
     /// that ended by itself, is opened again with the access retries.
     bool HasReader() const;

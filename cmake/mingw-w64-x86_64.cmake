@@ -17,9 +17,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
 
-# The programs carry their runtime (libstdc++, libgcc, winpthread) so that they run from any
-# folder, under Wine as on Windows.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+# How the programs take their runtime (libstdc++, libgcc, winpthread) is set in the top
+# CMakeLists.txt: statically, but the panel's beside Qt's DLLs.
 
 # Tests built here run under Wine.
 find_program(RGB_WINE NAMES wine64 wine PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)

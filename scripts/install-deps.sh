@@ -25,7 +25,7 @@ if [[ "${1:-}" == "--test" ]]; then
     packages+=(clang-format-19 imagemagick qemu-system-x86 linux-image-amd64 busybox-static udev
         desktop-file-utils appstream cpio xz-utils lintian python3-debian x11-utils weston qt6-wayland
         dbus at-spi2-core python3-pyatspi kmod
-        g++-mingw-w64-x86-64 wine64
+        g++-mingw-w64-x86-64 wine64 nsis
         zsh fish
         usbip nftables
         zstd debootstrap)
@@ -37,7 +37,14 @@ for p in "${packages[@]}"; do
         missing+=("$p")
     fi
 done
-[[ ${#missing[@]} -eq 0 ]] && exit 0
+# With --test, last: the Qt for MinGW that the Windows panel builds with, made once per machine
+# (scripts/build-qt-mingw.sh caches it); only where the cross compiler is there to make it.
+qt_mingw() {
+    if [[ "${1:-}" == "--test" ]] && command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1; then
+        bash "$(dirname "$0")/build-qt-mingw.sh" >&2
+    fi
+}
+[[ ${#missing[@]} -eq 0 ]] && { qt_mingw "$@"; exit 0; }
 
 # sudo resets the environment, so the front end is set by env on sudo's side.
 as_root=(env DEBIAN_FRONTEND=noninteractive)
@@ -56,3 +63,4 @@ EOF
 fi
 "${as_root[@]}" apt-get update -qq
 "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+qt_mingw "$@"

@@ -337,9 +337,10 @@ void TfrmMain::UpdateControls() {
     QString caption = QStringLiteral(" RGB Demo Board not Detected");
     const char* background = "#FF0000";
     if (attached && HidDev->AccessState() == board::Access::Denied) {
-        caption = QStringLiteral(
-            " RGB Demo Board found, but no permission to open it \u2014 "
-            "install the udev rule");
+        caption = QStringLiteral(" RGB Demo Board found, but no permission to open it");
+        if (const std::string advice = HidDev->NoPermissionAdvice(); !advice.empty()) {
+            caption += QStringLiteral(" \u2014 ") + QString::fromStdString(advice);
+        }
         background = "#C87800";
     } else if (attached && HidDev->AccessState() == board::Access::Failed) {
         caption = QStringLiteral(" RGB Demo Board found, but it cannot be opened (%1)")

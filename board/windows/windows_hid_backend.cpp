@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <limits>
 #include <memory>
 
@@ -64,6 +65,11 @@ bool ReadReportLengths(HANDLE device, ReportLengths& lengths) {
     return read;
 }
 
+/// How long a write waits for the board to take the report: as long as Linux's USB HID driver
+/// waits (5 s) before it gives a write up with ETIMEDOUT. Windows' HID class driver waits for
+/// as long as the board takes, which for a board halted in a debugger is for ever.
+constexpr DWORD kWriteTimeoutMs = 5000;
+
 DWORD WaitMilliseconds(std::chrono::milliseconds timeout) {
     if (timeout < std::chrono::milliseconds(0)) return INFINITE;
     // INFINITE is the largest DWORD: stop one short of it.
@@ -104,13 +110,34 @@ public:
         write.hEvent = write_done_.Get();
         ::ResetEvent(write.hEvent);
         DWORD written = 0;
+        const auto started = std::chrono::steady_clock::now();
         if (!::WriteFile(device_.Get(), report.data(), static_cast<DWORD>(report.size()), nullptr,
                          &write) &&
             ::GetLastError() != ERROR_IO_PENDING) {
             return Fail(ErrnoFromWindowsIoError(::GetLastError()));
         }
+        bool timed_out = false;
+        switch (::WaitForSingleObject(write.hEvent, kWriteTimeoutMs)) {
+            case WAIT_OBJECT_0:
+                break;
+            case WAIT_TIMEOUT:
+                // The write uses report and write until it is over: cancel it and wait for
+                // that, or for the board to take it after all.
+                timed_out = true;
+                ::CancelIoEx(device_.Get(), &write);
+                break;
+            default:
+                ::CancelIoEx(device_.Get(), &write);
+                break;
+        }
         if (!::GetOverlappedResult(device_.Get(), &write, &written, TRUE)) {
-            return Fail(ErrnoFromWindowsIoError(::GetLastError()));
+            const int cause = ErrnoFromWindowsIoError(::GetLastError());
+            // However a given-up write ends (cancelled, or done by then), the board did not
+            // take it in time. Under Wine the Linux kernel's own 5 s timeout on a USB board
+            // can come first, as a plain failure (ERROR_GEN_FAILURE) after the same wait.
+            const bool waited_out = std::chrono::steady_clock::now() - started >=
+                                    std::chrono::milliseconds(kWriteTimeoutMs * 9 / 10);
+            return Fail(timed_out || (waited_out && cause == EIO) ? ETIMEDOUT : cause);
         }
         return static_cast<int>(std::min<std::size_t>(written, length));
     }

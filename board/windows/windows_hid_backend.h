@@ -24,8 +24,15 @@ public:
 
     /// Opens @p path for overlapped reads and writes, shared with other programs. Fails with
     /// the errno-style cause of CreateFile's error (EACCES, ENOENT, EBUSY...), or EIO when the
-    /// device's report lengths cannot be read.
+    /// device's report lengths cannot be read. A write the board has not taken within 5 s is
+    /// cancelled and fails with ETIMEDOUT, as it does on Linux.
     OpenResult Open(const std::string& path) override;
+
+    /// Windows has no rule or group to add: a device policy, or a driver keeping the board for
+    /// itself, refuses it.
+    std::string NoPermissionAdvice() const override {
+        return "ask an administrator to allow access to it";
+    }
 };
 
 /// @p data (report ID first) as the device takes it: zero-padded to @p output_length, the

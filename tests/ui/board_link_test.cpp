@@ -159,11 +159,12 @@ private slots:
     void boardWithoutPermissionSaysSoUntilAccessArrives() {
         WindowFixture f;
         const std::string board = f.PlugBoard({.open_error = EACCES});
+        // The advice is the system's: the udev rule on Linux, an administrator on Windows.
+        f.backend.SetNoPermissionAdvice("ask the system's own question");
         f.Start();
         auto* bar = f.Find<QLabel>("lblHIDstatus");
-        QVERIFY(bar->text().startsWith(
-            QStringLiteral(" RGB Demo Board found, but no permission to open it")));
-        QVERIFY(bar->text().contains(QStringLiteral("udev rule")));
+        QCOMPARE(bar->text(), QStringLiteral(" RGB Demo Board found, but no permission to open "
+                                             "it \u2014 ask the system's own question"));
         QCOMPARE(WindowFixture::PixelOf(bar, {bar->width() - 3, 9}), QColor(0xC8, 0x78, 0x00));
 
         f.backend.SetOpenError(board, 0);

@@ -103,6 +103,17 @@ std::string LeftOverMessage(const CLI::App& app, const std::vector<std::string>&
     return "unexpected argument '" + first_word + "'";
 }
 
+#ifdef _WIN32
+// What --device takes there: the device interface path Windows gives the board, as list shows.
+const std::string kDevicePath = "device path";
+const std::string kDevicePathExample = "\\\\?\\hid#vid_1fc9&pid_0003#...";
+const std::string kDeviceHelp = "Use only the board at this path, such as " + kDevicePathExample;
+#else
+const std::string kDevicePath = "hidraw node";
+const std::string kDevicePathExample = "/dev/hidraw0";
+const std::string kDeviceHelp = "Use the board at this hidraw node only";
+#endif
+
 const char* const kDescription =
     "Drives the RGB LED demo board (USB HID 1FC9:0003) from scripts and test rigs: lists the\n"
     "boards, sets the LEDs, levels, mode and speed, writes raw reports and watches switch SW5.\n"
@@ -163,12 +174,13 @@ std::function<void(const std::string&)> UsbIdInto(std::uint16_t& target, const s
 }
 
 void AddCommonOptions(CLI::App& app, CommonOptions& common) {
-    app.add_option("--device", common.device, "Use the board at this hidraw node only")
+    app.add_option("--device", common.device, kDeviceHelp)
         ->type_name("PATH")
         ->check([](const std::string& path) {
             if (path.empty()) return std::string("the device path is empty");
             if (IsCommandName(path)) {
-                return "takes a hidraw node such as /dev/hidraw0, not the command '" + path + "'";
+                return "takes a " + kDevicePath + " such as " + kDevicePathExample +
+                       ", not the command '" + path + "'";
             }
             return std::string();
         });
@@ -329,7 +341,8 @@ void AddListCommand(CLI::App& app, Options& options) {
     CLI::App* list = app.add_subcommand(
         "list", "List the matching boards in the order they would be tried, and look-alikes");
     list->footer(
-        "Each line: hidraw node, HID instance, IDs, manufacturer, product, serial, and whether\n"
+        "Each line: " + kDevicePath +
+        ", HID instance, IDs, manufacturer, product, serial, and whether\n"
         "it opens (ok, no permission, or the system's error). Devices of the same vendor with\n"
         "another product ID follow, marked 'not claimed'.");
     list->add_flag("--json", options.json, "One JSON object per line");

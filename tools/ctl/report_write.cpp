@@ -18,6 +18,11 @@ WriteOutcome WriteReport(board::HidDevice& board, const std::uint8_t* data, std:
         return {false, "only " + std::to_string(written) + " of " + std::to_string(size) +
                            " bytes were written"};
     }
+    if (cause == ETIMEDOUT) {
+        // The system gave the write up after 5 s, on Linux and Windows alike; Windows' C
+        // library has no text for ETIMEDOUT.
+        return {false, "the board did not take the report within 5 s (timed out): is it halted?"};
+    }
     return {false, cause != 0 ? std::strerror(cause) : "the write failed"};
 }
 

@@ -1,0 +1,76 @@
+#!/bin/sh
+# SPDX-License-Identifier: MIT
+# In the guest, in a Wine session: what rgb-led-ctl.exe does as a Windows program beyond the
+# checks it shares with rgb-led-ctl (ctl_guest.sh): its --help names a Windows device path,
+# and a write to a USB board halted past 5 s gives up, as on Linux, with exit status 5 and
+# the reason (Windows itself would wait without limit), after which the board takes writes
+# again once it resumes.
+# Usage: windows_ctl_guest.sh CTL VIRTUAL_BOARD (CTL: wine-ctl.sh)
+set -u
+ctl=$1
+virtual_board=$2
+out=${E2E_RESULTS:-/tmp}
+work=$(mktemp -d)
+. "$(dirname "$0")/checks.sh"
+. "$(dirname "$0")/wait_for.sh"
+
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+board() { echo "$1" >"$work/board.fifo"; }
+
+check_help_names_a_windows_path() {
+    before=$failures
+    "$ctl" --help >"$work/help.out" 2>&1 || fail "--help: exit status $?"
+    cp "$work/help.out" "$out/ctl-help.out"
+    grep -qF '\\?\hid#vid_1fc9&pid_0003#' "$work/help.out" ||
+        fail "--help shows no Windows device path: $(grep -e --device "$work/help.out")"
+    ! grep -q '/dev/hidraw' "$work/help.out" || fail "--help shows a hidraw node"
+    [ $failures -eq $before ] && pass "--help shows a Windows device path, no hidraw node"
+}
+
+check_halted_board_write_gives_up_after_5_s() {
+    before=$failures
+    mkfifo "$work/board.fifo"
+    "$virtual_board" --usb --commands "$work/board.fifo" >"$work/board.log" 2>&1 &
+    board_pid=$!
+    wait_for 20 grep -qx plugged "$work/board.log" || fail "the USB board did not plug"
+    wait_for 30 sh -c "'$ctl' list 2>/dev/null | grep -q pid_0003" || fail "Wine offers no board"
+    "$ctl" set --red 1 2>"$work/first.err" || fail "a write to the running board: $(cat "$work/first.err")"
+    wait_for 10 grep -qx "report 00 00 ff ff ff ff 01 00 00 00" "$work/board.log" ||
+        fail "the running board did not receive the report"
+    board stall
+    wait_for 10 grep -qx stalled "$work/board.log" || fail "the board did not stall"
+    # The first few reports fit in the board's queues; the one after them waits.
+    status=0
+    slowest=0  # of the runs whose write went through: Wine's start and end of a program
+    for red in 2 3 4 5 6 7 8 9; do
+        start=$(now_ms)
+        "$ctl" set --red $red 2>"$work/halted.err"
+        status=$?
+        took=$(($(now_ms) - start))
+        echo "set --red $red on the halted board: exit status $status after $took ms"
+        [ $status -eq 0 ] || break
+        [ "$took" -gt $slowest ] && slowest=$took
+    done
+    cp "$work/halted.err" "$out/ctl-halted.err"
+    [ $status -eq 5 ] || fail "a write to the halted board: exit status $status, not 5"
+    grep -q "within 5 s" "$work/halted.err" || fail "no reason given: $(cat "$work/halted.err")"
+    # The 5 s wait, with a Wine program's start and end around it.
+    [ "$took" -ge 4500 ] && [ "$took" -le $((slowest + 7000)) ] ||
+        fail "it gave up after $took ms (a write that went through took $slowest ms), not 5 s more"
+    board resume
+    wait_for 10 grep -qx resumed "$work/board.log" || fail "the board did not resume"
+    "$ctl" set --red 42 2>"$work/after.err" || fail "after resume: $(cat "$work/after.err")"
+    wait_for 10 grep -qx "report 00 00 ff ff ff ff 2a 00 00 00" "$work/board.log" ||
+        fail "after resume the board did not receive the report"
+    board quit
+    wait $board_pid
+    cp "$work/board.log" "$out/board-halted.log"
+    [ $failures -eq $before ] &&
+        pass "a write to a halted USB board gives up after 5 s with 5 and the reason"
+}
+
+modprobe -a dummy_hcd libcomposite usb_f_hid 2>/dev/null
+check_help_names_a_windows_path
+check_halted_board_write_gives_up_after_5_s
+[ $failures -eq 0 ] || { echo "$failures checks failed"; exit 1; }
+echo "rgb-led-ctl.exe: every Windows check passed"
