@@ -8,13 +8,15 @@
 #include "commands.h"
 #include "exit_status.h"
 #include "matching_backend.h"
+#include "report_text.h"
 #include "report_write.h"
 #include "value_parsing.h"
 
 namespace ctl {
 
-int RunWrite(const std::vector<std::uint8_t>& report, const CommonOptions& common, System& system,
+int RunWrite(const std::vector<std::uint8_t>& report, const Options& options, System& system,
              PollEventLoop& loop, Console& console) {
+    const CommonOptions& common = options.common;
     WarnOfSharedSerial(common, system, console);
     MatchingBackend backend(system.backend, BoardMatch::Of(common),
                             [&system](const std::string& path) { return system.SerialOf(path); });
@@ -25,7 +27,7 @@ int RunWrite(const std::vector<std::uint8_t>& report, const CommonOptions& commo
     auto finish = [&](int exit_status, const std::string& message) {
         if (status) return;
         status = exit_status;
-        if (!message.empty()) console.Error(message);
+        if (!message.empty()) console.Failure(exit_status, message);
         loop.Quit();
     };
 
@@ -38,6 +40,7 @@ int RunWrite(const std::vector<std::uint8_t>& report, const CommonOptions& commo
             return;
         }
         console.Info("wrote " + HexText(report.data(), report.size()));
+        if (options.json) console.Line(ReportText(report, true, board.Path()));
         finish(kDone, {});
     };
     handlers.refused = [&](board::Access access, int error, const std::string& path) {
@@ -52,7 +55,7 @@ int RunWrite(const std::vector<std::uint8_t>& report, const CommonOptions& commo
     handlers.gone = [&] { refusal.reset(); };
     handlers.none = [&] {
         if (!waiting) {
-            finish(kNoBoard, NoBoardMessage(common));
+            finish(kNoBoard, NoBoardMessage(common, WhyNoBoardAtDevice(common, system)));
             return;
         }
         if (!said_waiting) console.Waiting("waiting for a " + BoardName(common));
@@ -63,7 +66,7 @@ int RunWrite(const std::vector<std::uint8_t>& report, const CommonOptions& commo
     std::unique_ptr<board::Subscription> deadline;
     if (waiting) {
         deadline = loop.Every(common.wait, [&] {
-            const Refusal end = WaitRunOut(common, refusal);
+            const Refusal end = WaitRunOut(common, refusal, WhyNoBoardAtDevice(common, system));
             finish(end.status, end.message);
         });
     }
