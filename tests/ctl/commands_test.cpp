@@ -682,7 +682,8 @@ private slots:
         QTest::addColumn<QStringList>("unsaid");
         QTest::newRow("no rule, whatever else")
             << false << true << true << false << false
-            << QStringList{"60-rgb-led-demo.rules is not installed", "apt install rgb-led-control",
+            << QStringList{"60-rgb-led-demo.rules is not installed",
+                           "apt install ./rgb-led-control_" RGB_PROJECT_VERSION "_*.deb",
                            "udevadm trigger"}
             << QStringList{"adduser", "plug the board in again"};
         QTest::newRow("no group for the rule")
