@@ -43,6 +43,9 @@ depends=$(field Depends)
 for package in libc6 libqt6widgets6 libhidapi-hidraw0 libudev1 fonts-liberation fonts-crosextra-carlito; do
     [[ ", $depends," == *", $package"[\ ,]* ]] || fail "Depends lacks $package: $depends"
 done
+# rgb-led-ctl's bash completion works only with bash-completion.
+[[ ", $(field Recommends)," == *", bash-completion,"* ]] ||
+    fail "Recommends lacks bash-completion: $(field Recommends)"
 
 # dpkg-deb --contents lines: mode owner/group size date time ./path
 contents=$(dpkg-deb --contents "$deb")
