@@ -237,6 +237,13 @@ private slots:
         row("-v 3 set", "stray value '3' before the command 'set': -v takes no value");
         row("-q 1 list", "stray value '1' before the command 'list': -q takes no value");
         row("255 set", "stray value '255' before the command 'set'");
+        row("--red 255",
+            "'255' is no command: --red is an option of set and goes after it: "
+            "rgb-led-ctl set --red 255");
+        row("--dry-run x",
+            "'x' is no command: --dry-run is an option of set or raw and goes "
+            "after the command");
+        row("-v 255", "unknown command '255'");
         row("--wait 2 7 watch", "stray value '7' before the command 'watch'");
         row("--count 3 set",
             "stray value '3' before the command 'set': --count is an option of watch, not of set");

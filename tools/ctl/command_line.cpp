@@ -120,6 +120,20 @@ bool IsTopLevelFlag(const CLI::App& app, const std::string& option) {
     return found != nullptr && found->get_expected_max() == 0;
 }
 
+/// With no command given: when @p before, the word before @p stray, is an option of the
+/// subcommands only, where it and @p stray go; else "".
+std::string OptionBeforeMessage(const CLI::App& app, const std::string& stray,
+                                const std::string& before) {
+    if (before.size() < 2 || before[0] != '-' || before.find('=') != std::string::npos) return {};
+    const std::vector<std::string> owners = CommandsWithOption(app, before);
+    if (owners.empty() || app.get_option_no_throw(before) != nullptr) return {};
+    if (owners.size() > 1) {
+        return before + " is an option of " + OneOf(owners) + " and goes after the command";
+    }
+    return before + " is an option of " + owners[0] + " and goes after it: rgb-led-ctl " +
+           owners[0] + " " + before + " " + stray;
+}
+
 /// What to say of @p stray, a word before the command @p command that is no command: a value
 /// left over, most likely of the option before it.
 std::string StrayValueMessage(const CLI::App& app, const std::string& stray,
@@ -506,6 +520,9 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
             return usage_error(StrayValueMessage(
                 app, word, *command_at > 0 ? args[*command_at - 1] : std::string(), args[i]));
         }
+        const std::string owned =
+            OptionBeforeMessage(app, word, *command_at > 0 ? args[*command_at - 1] : std::string());
+        if (!owned.empty()) return usage_error("'" + word + "' is no command: " + owned);
         return usage_error("unknown command '" + word + "'" +
                            NearestOf(word, {std::begin(kCommandNames), std::end(kCommandNames)}));
     }
