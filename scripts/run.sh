@@ -36,7 +36,9 @@ until xwininfo -name "RGB LED Control" 2>/dev/null | grep -q 'Map State: IsViewa
 done
 window=$(xwininfo -name "RGB LED Control" 2>/dev/null | sed -n 's/^xwininfo: Window id: \(0x[0-9a-f]*\).*/\1/p')
 if [[ -n $window ]] && sleep 1 && import -window "$window" "$shot" 2>/dev/null; then
-    echo "A picture of the window: $shot (another: DISPLAY=$DISPLAY import -window root shot.png)" >&2
+    # The virtual server admits only clients with its key: another shell needs XAUTHORITY.
+    echo "A picture of the window: $shot (another, from any shell of this user:" >&2
+    echo "  DISPLAY=$DISPLAY XAUTHORITY=$XAUTHORITY import -window root shot.png)" >&2
 fi
 wait $pid
 SCRIPT

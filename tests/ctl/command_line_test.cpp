@@ -3,6 +3,8 @@
 // with a message that names the problem), and the texts of --help and --version.
 #include "tools/ctl/command_line.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QtTest>
 
 #include "tools/ctl/value_parsing.h"
@@ -37,6 +39,10 @@ QString Summary(const ctl::Options& o) {
     if (c.verbosity == ctl::Verbosity::Verbose) parts << "verbose";
     const ctl::ReportSettings& s = o.settings;
     if (s.leds) parts << QString::asprintf("leds=%08x", *s.leds);
+    if (s.color) {
+        parts << QString::asprintf("color=%02x%02x%02x", s.color->red, s.color->green,
+                                   s.color->blue);
+    }
     const std::pair<const char*, const std::optional<int>&> numbers[] = {
         {"red", s.red},   {"green", s.green}, {"blue", s.blue}, {"intensity", s.intensity},
         {"mode", s.mode}, {"speed", s.speed}};
@@ -53,6 +59,7 @@ QString Summary(const ctl::Options& o) {
     if (o.until) {
         parts << (*o.until == board::SwitchState::Pressed ? "until=pressed" : "until=released");
     }
+    if (o.timeout) parts << QString("timeout=%1ms").arg(o.timeout->count());
     return parts.join(' ');
 }
 
@@ -107,6 +114,25 @@ private slots:
         row("watch --serial B2 --json", "watch serial=B2 json");
         row("--device=/dev/hidraw2 raw 0 0 0 0 0 0 0 0 0 0",
             "raw device=/dev/hidraw2 bytes=00:00:00:00:00:00:00:00:00:00");
+        // Colours: a name, RRGGBB or #RRGGBB, in any case; the channels stay apart.
+        row("set --color orange", "set color=ff8000");
+        row("set --color Purple", "set color=8000ff");
+        row("set --color BLACK", "set color=000000");
+        row("set --color ff8000", "set color=ff8000");
+        row("set --color #00FF7f", "set color=00ff7f");
+        row("set --color=#123456 --red 1", "set color=123456 red=1");
+        // Values in any case.
+        row("set --mode SEQ1", "set mode=1");
+        row("set --mode Manual --leds All", "set leds=ffffffff mode=0");
+        row("watch --until Pressed", "watch until=pressed");
+        row("watch --until RELEASED", "watch until=released");
+        row("watch --timeout 2.5", "watch timeout=2500ms");
+        row("watch --timeout 0.0001 --until pressed", "watch until=pressed timeout=1ms");
+        // --json before the command or after it, for every command.
+        row("--json set --dry-run", "set dry-run json");
+        row("set --json", "set json");
+        row("raw --json 0 0 0 0 0 0 0 0 0 0", "raw bytes=00:00:00:00:00:00:00:00:00:00 json");
+        row("--json watch", "watch json");
     }
     void parses() {
         QFETCH(QString, args);
@@ -172,6 +198,18 @@ private slots:
         row("watch --count many", "--count");
         row("watch --until maybe", "--until: is pressed or released, not 'maybe'");
         row("list set", "set");
+        row("set --color ff800",
+            "--color: is a colour name (see set --help), RRGGBB or #RRGGBB, "
+            "not 'ff800'");
+        row("set --color #ff80000", "--color");
+        row("set --color 0xff8000", "--color");
+        row("set --color gold", "not 'gold'");
+        row("set --color ''", "--color");
+        row("set --color red --color blue", "--color");
+        row("watch --timeout 0", "--timeout: takes a number of seconds above 0");
+        row("watch --timeout -1", "--timeout");
+        row("watch --timeout soon", "not 'soon'");
+        row("set --timeout 3", "--timeout");
     }
 
     // The messages that name what is wrong: the word itself, and the nearest right one.
@@ -186,10 +224,34 @@ private slots:
         row("--wait 2 sett", "unknown command 'sett'; did you mean 'set'?");
         row("bogus", "unknown command 'bogus'");
         row("--device /dev/hidraw0 rwa 00", "unknown command 'rwa'; did you mean 'raw'?");
-        row("set --color ff0000", "unknown option '--color' for set");
+        row("set --colr ff0000", "unknown option '--colr' for set; did you mean '--color'?");
         row("set --rde 1", "unknown option '--rde' for set; did you mean '--red'?");
         row("set --dryrun", "unknown option '--dryrun' for set; did you mean '--dry-run'?");
-        row("set --colour=1 extra", "unknown option '--colour' for set");
+        row("set --colour=1 extra", "unknown option '--colour' for set; did you mean '--color'?");
+        row("SET", "unknown command 'SET'; did you mean 'set'?");
+        row("set --mode SEQ3", "--mode: is manual, seq1 or seq2, not 'SEQ3'");
+        // A value before the command: the option it belongs to, and where that goes.
+        row("--red 255 set",
+            "stray value '255' before the command 'set': --red is an option of set and goes "
+            "after it: rgb-led-ctl set --red 255");
+        row("-v 3 set", "stray value '3' before the command 'set': -v takes no value");
+        row("-q 1 list", "stray value '1' before the command 'list': -q takes no value");
+        row("255 set", "stray value '255' before the command 'set'");
+        row("--red 255",
+            "'255' is no command: --red is an option of set and goes after it: "
+            "rgb-led-ctl set --red 255");
+        row("--dry-run x",
+            "'x' is no command: --dry-run is an option of set or raw and goes "
+            "after the command");
+        row("-v 255", "unknown command '255'");
+        row("--wait 2 7 watch", "stray value '7' before the command 'watch'");
+        row("--count 3 set",
+            "stray value '3' before the command 'set': --count is an option of watch, not of set");
+        row("--dry-run set",
+            "'--dry-run' is an option of set and goes after it: rgb-led-ctl set "
+            "--dry-run");
+        row("--speed=4 set",
+            "'--speed' is an option of set and goes after it: rgb-led-ctl set --speed=4");
         row("set extra --bogus", "unknown option '--bogus' for set");
         row("watch --jsn", "unknown option '--jsn' for watch; did you mean '--json'?");
         row("list --sreial A1", "unknown option '--sreial' for list; did you mean '--serial'?");
@@ -229,17 +291,66 @@ private slots:
         QVERIFY2(err.contains("--help"), qPrintable(err));
     }
 
+    // With --json, wherever it stands, a usage error is one JSON object on standard error.
+    void usageErrorsAsJson_data() {
+        QTest::addColumn<QString>("args");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("value") << "--json set --red 300"
+                               << "--red: takes a number from 0 to 255, not '300'";
+        QTest::newRow("after the command") << "set --json --bogus"
+                                           << "unknown option '--bogus' for set";
+        QTest::newRow("command") << "--json lst" << "unknown command 'lst'; did you mean 'list'?";
+        QTest::newRow("stray value") << "--json --red 1 set"
+                                     << "stray value '1' before the command 'set': --red is an "
+                                        "option of set and goes after it: rgb-led-ctl set --red 1";
+        QTest::newRow("watch") << "watch --json --until maybe"
+                               << "--until: is pressed or released, not 'maybe'";
+    }
+    void usageErrorsAsJson() {
+        QFETCH(QString, args);
+        QFETCH(QString, error);
+        const ctl::ParsedCommandLine parsed = ParseCommandLine(Args(args));
+        QVERIFY(!parsed.options);
+        QCOMPARE(parsed.exit_status, 2);
+        QVERIFY(parsed.out.empty());
+        const QString err = QString::fromStdString(parsed.err);
+        QVERIFY2(err.endsWith('\n') && err.count('\n') == 1, qPrintable(err));
+        QJsonParseError parse_error{};
+        const QJsonObject object = QJsonDocument::fromJson(err.toUtf8(), &parse_error).object();
+        QCOMPARE(parse_error.error, QJsonParseError::NoError);
+        QCOMPARE(object.keys(), (QStringList{"error", "exit_status"}));
+        QCOMPARE(object["error"].toString(), error);
+        QCOMPARE(object["exit_status"].toInt(), 2);
+    }
+
     void helpListsCommandsAndEveryExitStatus() {
         const ctl::ParsedCommandLine parsed = ParseCommandLine({"--help"});
         QVERIFY(!parsed.options);
         QCOMPARE(parsed.exit_status, 0);
         const QString help = QString::fromStdString(parsed.out);
-        for (const char* expected :
-             {"list", "set", "raw", "watch", "--device PATH", "--serial SERIAL", "--wait SECONDS",
-              "-q,--quiet", "-v,--verbose", "--version", "  0  done", "  2  usage error",
-              "  3  no matching board", "  4  a board was found, but there is no permission",
-              "60-rgb-led-demo.rules", "plugdev", "  5  opening or writing failed",
-              "rgb-led-ctl watch --until pressed"}) {
+        for (const char* expected : {"list",
+                                     "set",
+                                     "raw",
+                                     "watch",
+                                     "--device PATH",
+                                     "--serial SERIAL",
+                                     "--wait SECONDS",
+                                     "-q,--quiet",
+                                     "-v,--verbose",
+                                     "--version",
+                                     "  0  done",
+                                     "  2  usage error",
+                                     "  3  no matching board",
+                                     "  4  a board was found, but there is no permission",
+                                     "60-rgb-led-demo.rules",
+                                     "plugdev",
+                                     "  5  opening or writing failed",
+                                     "  6  watch --timeout ran out",
+                                     "no such file, no hidraw node, or another device",
+                                     "--json",
+                                     "\"exit_status\": N",
+                                     "rgb-led-ctl watch --until pressed --timeout 30",
+                                     "--color orange"}) {
             QVERIFY2(help.contains(expected), expected);
         }
     }
@@ -255,10 +366,22 @@ private slots:
                                             "--speed N",
                                             "--dry-run",
                                             "--mode seq1 --speed 40 keeps both",
-                                            "0x0000FFFF"};
-        QTest::newRow("raw") << "raw --help" << QStringList{"HEX", "--dry-run"};
+                                            "0x0000FFFF",
+                                            "--color COLOR",
+                                            "#RRGGBB",
+                                            "orange   ff8000",
+                                            "purple   8000ff",
+                                            "--red, --green and --blue win over the colour's",
+                                            "--json"};
+        QTest::newRow("raw") << "raw --help" << QStringList{"HEX", "--dry-run", "--json"};
         QTest::newRow("watch") << "watch -h"
-                               << QStringList{"--json", "--count N", "--until STATE", "detached"};
+                               << QStringList{"--json",
+                                              "--count N",
+                                              "--until STATE",
+                                              "--timeout SECONDS",
+                                              "exit status 6",
+                                              "detached",
+                                              "or 6 when --count or --until"};
         QTest::newRow("list") << "list --help" << QStringList{"--json", "not claimed"};
     }
     void subcommandHelp() {

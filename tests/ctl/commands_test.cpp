@@ -4,6 +4,7 @@
 // for permission, and what watch and list print.
 #include "tools/ctl/commands.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -43,6 +44,7 @@ struct Rig {
     ctl::PollEventLoop* loop = nullptr;  // while Run() runs
     bool err_is_terminal = false;
     std::optional<ctl::AccessFacts> access_facts;  // unset: the system's look-up is not given
+    std::map<std::string, ctl::PathFacts> paths;   // what is at a path; others: Unknown
 
     std::string Board(fakes::PlugOptions options = {}) {
         return backend.Plug(kVendor, kProduct, options);
@@ -76,7 +78,8 @@ struct Rig {
             timed_out = true;
             loop.Quit();
         });
-        ctl::Console console(out, err, parsed.options->common.verbosity, err_is_terminal);
+        ctl::Console console(out, err, parsed.options->common.verbosity, err_is_terminal,
+                             parsed.options->json);
         ctl::System system{backend, watcher, [this](const std::string& path) {
                                const auto it = names.find(path);
                                return it == names.end() ? ctl::DeviceStrings{} : it->second;
@@ -84,6 +87,10 @@ struct Rig {
         if (access_facts) {
             system.access_facts = [this](const std::string&) { return *access_facts; };
         }
+        system.path_facts = [this](const std::string& path) {
+            const auto it = paths.find(path);
+            return it == paths.end() ? ctl::PathFacts{} : it->second;
+        };
         const auto started = std::chrono::steady_clock::now();
         const int status = ctl::RunCommand(*parsed.options, system, loop, console);
         took = std::chrono::steady_clock::now() - started;
@@ -229,6 +236,186 @@ private slots:
         QCOMPARE(rig.Run({"--device", QString::fromStdString(look_alike), "set"}), 3);
         QCOMPARE(rig.backend.TotalWrites(), std::size_t{0});
         QVERIFY(rig.Err().contains(QString("board at %1").arg(look_alike.c_str())));
+    }
+
+    // With --device, the message says what is at the path instead of a board.
+    void deviceThatIsNoBoardSaysWhat_data() {
+        QTest::addColumn<QString>("device");  // "look-alike", "A1 board": those plugged here
+        QTest::addColumn<int>("kind");        // PathFacts::Kind of the path
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("message");  // the whole message, without "rgb-led-ctl: "
+        using Kind = ctl::PathFacts::Kind;
+        const QStringList set{"set"};
+        QTest::newRow("missing") << "/dev/hidraw99" << int(Kind::Missing) << "" << set
+                                 << "no 1FC9:0003 board at /dev/hidraw99 found: there is no such "
+                                    "file";
+        QTest::newRow("directory") << "/var" << int(Kind::Directory) << "" << set
+                                   << "no 1FC9:0003 board at /var found: it is a directory, not "
+                                      "a hidraw node";
+        QTest::newRow("character device")
+            << "/dev/null" << int(Kind::OtherFile) << "a character device" << QStringList{"watch"}
+            << "no 1FC9:0003 board at /dev/null found: it is a character device, not a hidraw "
+               "node";
+        QTest::newRow("regular file, after waiting")
+            << "/tmp/report" << int(Kind::OtherFile) << "a regular file"
+            << QStringList{"--wait", "0.05", "set"}
+            << "no 1FC9:0003 board at /tmp/report found within 0.05 s: it is a regular file, not "
+               "a hidraw node";
+        QTest::newRow("another device's node")
+            << "look-alike" << int(Kind::HidrawNode) << "" << QStringList{"list"}
+            << "no 1FC9:0003 board at %1 found: it is the node of another device, 1fc9:0004 "
+               "\"Other board\"";
+        QTest::newRow("a board with another serial")
+            << "A1 board" << int(Kind::HidrawNode) << "" << QStringList{"--serial", "B2", "set"}
+            << "no 1FC9:0003 board with serial B2 at %1 found: the board there has the serial A1";
+        QTest::newRow("nothing known") << "/dev/hidraw7" << int(Kind::Unknown) << "" << set
+                                       << "no 1FC9:0003 board at /dev/hidraw7 found";
+    }
+    void deviceThatIsNoBoardSaysWhat() {
+        QFETCH(QString, device);
+        QFETCH(int, kind);
+        QFETCH(QString, what);
+        QFETCH(QStringList, args);
+        QFETCH(QString, message);
+        Rig rig;
+        const std::string look_alike = rig.backend.Plug(kVendor, 0x0004);
+        rig.names[look_alike] = {"", "Other board", ""};
+        const std::string a1 = rig.Board();
+        rig.names[a1] = {"", "", "A1"};
+        const std::string path = device == "look-alike" ? look_alike
+                                 : device == "A1 board" ? a1
+                                                        : device.toStdString();
+        rig.paths[path] = {ctl::PathFacts::Kind(kind), what.toStdString()};
+        QCOMPARE(rig.Run(QStringList{"--device", QString::fromStdString(path)} + args), 3);
+        QCOMPARE(rig.backend.TotalWrites(), std::size_t{0});
+        QCOMPARE(rig.Err(), "rgb-led-ctl: " + message.arg(QString::fromStdString(path)) + "\n");
+    }
+
+    // --json: the report set and raw write (or would), and every message, as JSON objects.
+    void jsonReportsAndMessages() {
+        Rig dry;
+        QCOMPARE(dry.Run({"set", "--color", "orange", "--leds", "0-2,31", "--mode", "SEQ2",
+                          "--speed", "3", "--dry-run", "--json"}),
+                 0);
+        QCOMPARE(dry.Lines().size(), 1);
+        const QJsonObject report = Json(dry.Lines()[0]);
+        QCOMPARE(report.keys().size(), 9);
+        QCOMPARE(report["bytes"].toString(), QString("00 0e 07 00 00 80 ff 80 00 00"));
+        QCOMPARE(report["report_id"].toInt(), 0);
+        QCOMPARE(report["mode"].toInt(), 2);
+        QCOMPARE(report["speed"].toInt(), 3);
+        QCOMPARE(report["leds"].toVariant().toList(), (QVariantList{0, 1, 2, 31}));
+        QCOMPARE(report["red"].toInt(), 255);
+        QCOMPARE(report["green"].toInt(), 128);
+        QCOMPARE(report["blue"].toInt(), 0);
+        QCOMPARE(report["intensity"].toInt(), 0);
+        QVERIFY(!report.contains("device"));
+        QCOMPARE(dry.Err(), QString());
+
+        Rig raw;
+        QCOMPARE(raw.Run({"--json", "raw", "00", "ff", "00", "00", "00", "00", "01", "02", "03",
+                          "04", "--dry-run"}),
+                 0);
+        const QJsonObject bytes = Json(raw.Lines().value(0));
+        QCOMPARE(bytes["mode"].toInt(), 3);  // raw writes what it is given
+        QCOMPARE(bytes["speed"].toInt(), 63);
+        QCOMPARE(bytes["leds"].toArray().size(), 0);
+        QCOMPARE(bytes["intensity"].toInt(), 4);
+
+        Rig written;
+        const std::string board = written.Board();
+        QCOMPARE(written.Run({"set", "--json", "--red", "1"}), 0);
+        QCOMPARE(written.backend.WriteCount(board), std::size_t{1});
+        const QJsonObject line = Json(written.Lines().value(0));
+        QCOMPARE(line["device"].toString(), QString::fromStdString(board));
+        QCOMPARE(line["bytes"].toString(), QString("00 00 ff ff ff ff 01 00 00 00"));
+
+        // Messages: one object a line on standard error; the last one ends the command.
+        Rig shared;
+        const std::string first = shared.Board();
+        const std::string second = shared.Board();
+        shared.names[first] = shared.names[second] = {"", "", "B2"};
+        shared.backend.SetOpenError(first, EBUSY);
+        shared.backend.SetOpenError(second, EBUSY);
+        QCOMPARE(shared.Run({"--json", "-v", "--serial", "B2", "set"}), 5);
+        QVERIFY(shared.out.str().empty());
+        const QStringList messages = shared.Err().split('\n', Qt::SkipEmptyParts);
+        QVERIFY2(messages.size() >= 2, qPrintable(shared.Err()));
+        QVERIFY2(Json(messages[0])["warning"].toString().startsWith("2 boards have the serial B2"),
+                 qPrintable(messages[0]));
+        for (const QString& message : messages) {
+            QVERIFY2(Json(message).size() >= 1, qPrintable(message));
+        }
+        const QJsonObject last = Json(messages.last());
+        QVERIFY2(last["error"].toString().startsWith("cannot open the 1FC9:0003 board"),
+                 qPrintable(messages.last()));
+        QCOMPARE(last["exit_status"].toInt(), 5);
+        QCOMPARE(last.size(), 2);
+        for (const QString& message : messages.mid(1, messages.size() - 2)) {
+            QVERIFY2(Json(message).contains("info"), qPrintable(message));
+        }
+
+        Rig none;
+        QCOMPARE(none.Run({"watch", "--json"}), 3);
+        QCOMPARE(none.Err(),
+                 QString("{\"error\":\"no 1FC9:0003 board found\",\"exit_status\":3}\n"));
+        QVERIFY(none.out.str().empty());
+    }
+
+    // --timeout ends a watch: 0 when it only bounded the watch, 6 when --count or --until was
+    // not met by then; before any board it ends as --wait does.
+    void watchTimeout_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<bool>("board");
+        QTest::addColumn<bool>("press");  // a press is pushed once it watches
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("tookTheTimeout");
+        QTest::newRow("only a bound")
+            << QStringList{"watch", "--timeout", "0.2"} << true << false << 0 << "" << true;
+        QTest::newRow("until not met")
+            << QStringList{"watch", "--until", "pressed", "--timeout", "0.2"} << true << false << 6
+            << "rgb-led-ctl: SW5 was not pressed within 0.2 s (0 reports)\n"
+            << true;
+        QTest::newRow("count not met")
+            << QStringList{"watch", "--count", "5", "--timeout", "0.2"} << true << true << 6
+            << "rgb-led-ctl: 1 of 5 reports within 0.2 s\n"
+            << true;
+        QTest::newRow("until met first")
+            << QStringList{"watch", "--until", "pressed", "--timeout", "8"} << true << true << 0
+            << "" << false;
+        QTest::newRow("no board, no wait")
+            << QStringList{"watch", "--timeout", "8"} << false << false << 3
+            << "rgb-led-ctl: no 1FC9:0003 board found\n"
+            << false;
+        QTest::newRow("no board, the timeout before the wait")
+            << QStringList{"--wait", "8", "watch", "--timeout", "0.2"} << false << false << 3
+            << "rgb-led-ctl: no 1FC9:0003 board found within 0.2 s\n"
+            << true;
+    }
+    void watchTimeout() {
+        QFETCH(QStringList, args);
+        QFETCH(bool, board);
+        QFETCH(bool, press);
+        QFETCH(int, status);
+        QFETCH(QString, message);
+        QFETCH(bool, tookTheTimeout);
+        Rig rig;
+        const std::string path = board ? rig.Board() : std::string();
+        if (press) {
+            rig.steps = {rig.UntilLines(1), [&] {
+                             rig.backend.PushInput(path, {0, 0});
+                             return true;
+                         }};
+        }
+        QCOMPARE(rig.Run(args), status);
+        QVERIFY(!rig.timed_out);
+        QCOMPARE(rig.Err(), message);
+        QCOMPARE(rig.took >= 200ms, tookTheTimeout);
+        QVERIFY(rig.took < 8s);
+        if (board) QVERIFY(rig.Lines().value(0).endsWith(" attached"));
+        QCOMPARE(rig.backend.TotalWrites(), std::size_t{0});
     }
 
     void waitEndsWhenABoardIsPlugged() {
@@ -521,7 +708,8 @@ private slots:
         QTest::addColumn<QStringList>("unsaid");
         QTest::newRow("no rule, whatever else")
             << false << true << true << false << false
-            << QStringList{"60-rgb-led-demo.rules is not installed", "apt install rgb-led-control",
+            << QStringList{"60-rgb-led-demo.rules is not installed",
+                           "apt install ./rgb-led-control_" RGB_PROJECT_VERSION "_*.deb",
                            "udevadm trigger"}
             << QStringList{"adduser", "plug the board in again"};
         QTest::newRow("no group for the rule")

@@ -103,6 +103,32 @@ private slots:
         QFETCH(Settings, settings);
         QCOMPARE(BuiltByTool(settings), SentByWindow(settings));
     }
+
+    // --color sets the three channels; --red, --green and --blue win over its channel,
+    // whichever comes first; the intensity stays apart.
+    void colorAndChannels_data() {
+        QTest::addColumn<QString>("args");
+        QTest::addColumn<QByteArray>("bytes");
+        auto row = [](const char* args, const char* bytes) {
+            QTest::newRow(args) << QString(args) << QByteArray(bytes);
+        };
+        row("--color orange", "00 00 ff ff ff ff ff 80 00 00");
+        row("--color #00FF7f --intensity 9", "00 00 ff ff ff ff 00 ff 7f 09");
+        row("--color white --blue 0", "00 00 ff ff ff ff ff ff 00 00");
+        row("--blue 0 --color white", "00 00 ff ff ff ff ff ff 00 00");
+        row("--red 1 --green 2 --color 808080", "00 00 ff ff ff ff 01 02 80 00");
+        row("--color Cyan --red 0x10 --green 0 --blue 3", "00 00 ff ff ff ff 10 00 03 00");
+        row("--green 5", "00 00 ff ff ff ff 00 05 00 00");
+    }
+    void colorAndChannels() {
+        QFETCH(QString, args);
+        QFETCH(QByteArray, bytes);
+        std::vector<std::string> argv{"set"};
+        for (const QString& word : args.split(' ')) argv.push_back(word.toStdString());
+        const ctl::ParsedCommandLine parsed = ctl::ParseCommandLine(argv);
+        QVERIFY2(parsed.options, parsed.err.c_str());
+        QCOMPARE(Hex(ctl::BuildSetReport(parsed.options->settings)), bytes);
+    }
 };
 
 QTEST_MAIN(SetReportTest)

@@ -21,10 +21,8 @@ chmod 755 "$work"
 rule=60-rgb-led-demo.rules
 rules=/run/udev/rules.d
 here=$(cd "$(dirname "$0")" && pwd)
+# The guest hides copies installed on the host (guest-init.sh): the tree's, here, is the only one.
 [ -f "$rules/$rule" ] || { echo "no $rules/$rule: run with --udev"; exit 1; }
-for dir in /etc/udev/rules.d /usr/lib/udev/rules.d /lib/udev/rules.d /usr/local/lib/udev/rules.d; do
-    rm -f "$dir/$rule"  # the guest's overlay: the host keeps its own
-done
 
 getent group plugdev >/dev/null || groupadd --system plugdev
 useradd --no-create-home --user-group rig_member && usermod -a -G plugdev rig_member

@@ -259,6 +259,41 @@ check_list() {
     [ $failures -eq $before ] && pass "list shows the board, its names and access, and the look-alike"
 }
 
+# --device at the node of another HID device says whose node it is; watch --timeout ends with 6
+# when its --until is not met, with 0 when it only bounds the watch.
+check_device_of_another_and_timeout() {
+    before=$failures
+    start_board mine
+    start_board other --pid 0004
+    wait_for 10 usable 0003 || fail "timeout: the board is not usable"
+    wait_for 10 present 0004 || fail "another device: no look-alike"
+    other=
+    for dev in /sys/class/hidraw/*; do
+        case $(basename "$(readlink -f "$dev/device")") in
+        0003:1FC9:0004.*) other=/dev/$(basename "$dev") ;;
+        esac
+    done
+    "$ctl" --device "$other" set 2>"$work/other.err"
+    rc=$?
+    [ $rc -eq 3 ] || fail "--device of another device: exit status $rc, not 3"
+    grep -qF "no 1FC9:0003 board at $other found: it is the node of another device, 1fc9:0004" \
+        "$work/other.err" || fail "--device of another device: $(cat "$work/other.err")"
+    "$ctl" watch --until pressed --timeout 0.5 >"$work/timeout.out" 2>"$work/timeout.err"
+    rc=$?
+    [ $rc -eq 6 ] || fail "watch --until pressed --timeout 0.5, not pressed: exit status $rc, not 6"
+    grep -q "SW5 was not pressed within 0.5 s" "$work/timeout.err" ||
+        fail "timeout: $(cat "$work/timeout.err")"
+    "$ctl" watch --timeout 0.5 >"$work/timeout.out" 2>"$work/timeout.err"
+    rc=$?
+    [ $rc -eq 0 ] || fail "watch --timeout 0.5: exit status $rc, not 0: $(cat "$work/timeout.err")"
+    grep -q ' attached$' "$work/timeout.out" || fail "watch --timeout: no attached line"
+    stop_board mine
+    stop_board other
+    [ "$(reports mine)" -eq 0 ] || fail "another device, timeout: a report reached the board"
+    [ $failures -eq $before ] &&
+        pass "--device of another device's node says so (3); watch --timeout: 6 with --until unmet, else 0"
+}
+
 # On Windows under Wine: Wine's HID bus opens the hidraw nodes for every Windows program, with
 # the rights of the user running Wine (root without its capabilities, as wine-exec.sh runs it).
 # A board whose node it may not open is not offered to Windows programs at all: rgb-led-ctl
@@ -290,6 +325,7 @@ check_set_writes_one_report
 check_watch_json_count
 check_watch_replug
 check_list
+[ "$platform" = linux ] && check_device_of_another_and_timeout
 if [ "$platform" = windows ]; then
     check_watch_interrupt
     check_permission_under_wine

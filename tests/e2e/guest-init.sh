@@ -22,6 +22,11 @@ mkdir -p /upper/data /upper/work
 mount -t overlay -o lowerdir=/lower,upperdir=/upper/data,workdir=/upper/work overlay /newroot ||
     { echo "init: overlay failed"; poweroff -f; }
 for d in proc sys dev run tmp; do mkdir -p /newroot/$d; done
+# The guest tests the tree's udev rules only: copies installed on the host (by its package,
+# `cmake --install` or hand) are hidden in the overlay, which leaves the host's own untouched.
+for d in etc/udev usr/lib/udev lib/udev usr/local/lib/udev; do
+    rm -f /newroot/$d/rules.d/60-rgb-led-demo.rules /newroot/$d/rules.d/85-rgb-led-demo-usbip-export.rules
+done
 mount -t proc proc /newroot/proc
 mount -t sysfs sys /newroot/sys
 mount -t configfs configfs /newroot/sys/kernel/config

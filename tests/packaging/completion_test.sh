@@ -57,8 +57,11 @@ rgb-led-ctl |list set raw watch|--json --leds
 rgb-led-ctl w|watch|list set
 rgb-led-ctl set --mode |manual seq1 seq2|pressed --leds
 rgb-led-ctl watch --until |pressed released|manual
-rgb-led-ctl set --|--leds --red --intensity --mode --speed --dry-run --device --serial|--json --until --count
-rgb-led-ctl watch --|--json --count --until --device --serial --wait|--leds --dry-run
+rgb-led-ctl set --|--leds --color --red --intensity --mode --speed --dry-run --json --device --serial|--until --count --timeout
+rgb-led-ctl set --color |orange purple white|manual pressed
+rgb-led-ctl set --color o|orange|purple
+rgb-led-ctl raw --|--dry-run --json|--leds --color
+rgb-led-ctl watch --|--json --count --until --timeout --device --serial --wait|--leds --dry-run --color
 rgb-led-ctl list --|--json --serial|--dry-run --leds
 rgb-led-ctl --wait 3 set --m|--mode|--json
 rgb-led-ctl --device |/dev/hidraw3 /dev/hidraw7|/dev/hidraw5 list

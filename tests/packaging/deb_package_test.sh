@@ -61,6 +61,10 @@ while IFS= read -r family; do
     [[ -n $found ]] || fail "Depends brings no package with '$family' ($(echo $owners)): $depends"
 done <<<"$families"
 
+# rgb-led-ctl's bash completion works only with bash-completion.
+[[ ", $(field Recommends)," == *", bash-completion,"* ]] ||
+    fail "Recommends lacks bash-completion: $(field Recommends)"
+
 # dpkg-deb --contents lines: mode owner/group size date time ./path
 contents=$(dpkg-deb --contents "$deb")
 listed() { # path, mode

@@ -12,8 +12,9 @@ std::string NoPermissionAdvice(const AccessFacts& facts, const std::string& path
         "sudo udevadm control --reload-rules && sudo udevadm trigger --subsystem-match=hidraw";
     if (!facts.rule_installed) {
         return std::string("the udev rule ") + kUdevRuleName +
-               " is not installed: install the rgb-led-control package (sudo apt install "
-               "rgb-led-control), or copy the rule into /etc/udev/rules.d and run: " +
+               " is not installed: install the rgb-led-control package built from the sources "
+               "(sudo apt install ./rgb-led-control_" RGB_LED_CTL_VERSION
+               "_*.deb), or copy the rule into /etc/udev/rules.d and run: " +
                trigger;
     }
     if (!facts.group_exists) {

@@ -30,19 +30,24 @@ Refusal RefusalOf(const CommonOptions& common, board::Access access, int error,
     return {kFailed, "cannot open the " + board + ": " + cause};
 }
 
-std::string NoBoardMessage(const CommonOptions& common) {
-    std::string message = "no " + BoardName(common) + " found";
-    if (common.wait.count() > 0) {
-        char seconds[32];
-        std::snprintf(seconds, sizeof seconds, "%g",
-                      static_cast<double>(common.wait.count()) / 1000);
-        message += std::string(" within ") + seconds + " s";
-    }
-    return message;
+std::string NoBoardMessage(const CommonOptions& common, const std::string& why) {
+    return NoBoardMessage(common, why, common.wait);
 }
 
-Refusal WaitRunOut(const CommonOptions& common, const std::optional<Refusal>& refusal) {
-    return refusal ? *refusal : Refusal{kNoBoard, NoBoardMessage(common)};
+std::string NoBoardMessage(const CommonOptions& common, const std::string& why,
+                           std::chrono::milliseconds waited) {
+    std::string message = "no " + BoardName(common) + " found";
+    if (waited.count() > 0) {
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%g", static_cast<double>(waited.count()) / 1000);
+        message += std::string(" within ") + seconds + " s";
+    }
+    return why.empty() ? message : message + ": " + why;
+}
+
+Refusal WaitRunOut(const CommonOptions& common, const std::optional<Refusal>& refusal,
+                   const std::string& why) {
+    return refusal ? *refusal : Refusal{kNoBoard, NoBoardMessage(common, why)};
 }
 
 }  // namespace ctl

@@ -2,6 +2,7 @@
 // How rgb-led-ctl names boards and their troubles in its messages.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -24,11 +25,15 @@ struct Refusal {
 Refusal RefusalOf(const CommonOptions& common, board::Access access, int error,
                   const std::string& path, const AccessFactsOf& facts_of);
 
-/// The message for no board found, after waiting as long as --wait said.
-std::string NoBoardMessage(const CommonOptions& common);
+/// The message for no board found, after waiting @p waited (--wait's time unless given), with
+/// @p why (what is at --device's path instead) after it when not empty.
+std::string NoBoardMessage(const CommonOptions& common, const std::string& why = {});
+std::string NoBoardMessage(const CommonOptions& common, const std::string& why,
+                           std::chrono::milliseconds waited);
 
 /// How a command ends when --wait runs out: with the refusal of the board claimed then, if one
-/// was refused, or with no board.
-Refusal WaitRunOut(const CommonOptions& common, const std::optional<Refusal>& refusal);
+/// was refused, or with no board (and @p why).
+Refusal WaitRunOut(const CommonOptions& common, const std::optional<Refusal>& refusal,
+                   const std::string& why = {});
 
 }  // namespace ctl

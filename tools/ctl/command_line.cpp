@@ -3,8 +3,10 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cstdio>
 #include <sstream>
 
+#include "console.h"
 #include "exit_status.h"
 #include "value_parsing.h"
 
@@ -44,7 +46,7 @@ std::string NearestOf(const std::string& word, const std::vector<std::string>& n
     const std::string* best = nullptr;
     std::size_t best_distance = 3;
     for (const std::string& name : names) {
-        const std::size_t d = Distance(word, name);
+        const std::size_t d = Distance(Lower(word), name);
         if (d < best_distance && d < std::max<std::size_t>(name.size(), 2)) {
             best = &name;
             best_distance = d;
@@ -53,18 +55,24 @@ std::string NearestOf(const std::string& word, const std::vector<std::string>& n
     return best ? "; did you mean '" + *best + "'?" : std::string();
 }
 
-/// The first word that is neither an option nor an option's value, before the command; or
-/// nothing.
-std::optional<std::string> CommandWord(const std::vector<std::string>& args) {
+/// Where the first word is that is neither an option nor an option's value, before the
+/// command; or nothing.
+std::optional<std::size_t> CommandWordAt(const std::vector<std::string>& args) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& word = args[i];
-        if (word == "--") return i + 1 < args.size() ? std::optional(args[i + 1]) : std::nullopt;
-        if (word.empty() || word[0] != '-') return word;
+        if (word == "--") return i + 1 < args.size() ? std::optional(i + 1) : std::nullopt;
+        if (word.empty() || word[0] != '-') return i;
         const bool takes_next = std::find(std::begin(kValueOptions), std::end(kValueOptions),
                                           word) != std::end(kValueOptions);
         if (takes_next) ++i;
     }
     return std::nullopt;
+}
+
+/// Whether --json is among the options (before a "--").
+bool WantsJson(const std::vector<std::string>& args) {
+    const auto end = std::find(args.begin(), args.end(), "--");
+    return std::find(args.begin(), end, "--json") != end;
 }
 
 /// Every long option of @p app and the subcommand given, for "did you mean".
@@ -82,6 +90,67 @@ std::vector<std::string> OptionNames(const CLI::App& app, const std::string& com
     return names;
 }
 
+/// The subcommands that have the long option @p name ("--red"), in --help's order.
+std::vector<std::string> CommandsWithOption(const CLI::App& app, const std::string& name) {
+    std::vector<std::string> commands;
+    for (const CLI::App* sub : app.get_subcommands({})) {
+        for (const CLI::Option* option : sub->get_options()) {
+            const auto& names = option->get_lnames();
+            if (std::find(names.begin(), names.end(), name.substr(2)) != names.end()) {
+                commands.push_back(sub->get_name());
+                break;
+            }
+        }
+    }
+    return commands;
+}
+
+/// "a, b or c".
+std::string OneOf(const std::vector<std::string>& words) {
+    std::string text;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        text += (i == 0 ? "" : i + 1 == words.size() ? " or " : ", ") + words[i];
+    }
+    return text;
+}
+
+/// Whether @p option is one of the top-level options that take no value.
+bool IsTopLevelFlag(const CLI::App& app, const std::string& option) {
+    const CLI::Option* found = app.get_option_no_throw(option);
+    return found != nullptr && found->get_expected_max() == 0;
+}
+
+/// With no command given: when @p before, the word before @p stray, is an option of the
+/// subcommands only, where it and @p stray go; else "".
+std::string OptionBeforeMessage(const CLI::App& app, const std::string& stray,
+                                const std::string& before) {
+    if (before.size() < 2 || before[0] != '-' || before.find('=') != std::string::npos) return {};
+    const std::vector<std::string> owners = CommandsWithOption(app, before);
+    if (owners.empty() || app.get_option_no_throw(before) != nullptr) return {};
+    if (owners.size() > 1) {
+        return before + " is an option of " + OneOf(owners) + " and goes after the command";
+    }
+    return before + " is an option of " + owners[0] + " and goes after it: rgb-led-ctl " +
+           owners[0] + " " + before + " " + stray;
+}
+
+/// What to say of @p stray, a word before the command @p command that is no command: a value
+/// left over, most likely of the option before it.
+std::string StrayValueMessage(const CLI::App& app, const std::string& stray,
+                              const std::string& before, const std::string& command) {
+    std::string message = "stray value '" + stray + "' before the command '" + command + "'";
+    if (before.size() < 2 || before[0] != '-') return message;
+    const std::string name = before.substr(0, before.find('='));
+    if (IsTopLevelFlag(app, name)) return message + ": " + name + " takes no value";
+    const std::vector<std::string> owners = CommandsWithOption(app, name);
+    if (owners.empty()) return message;
+    if (std::find(owners.begin(), owners.end(), command) != owners.end()) {
+        return message + ": " + name + " is an option of " + command +
+               " and goes after it: rgb-led-ctl " + command + " " + name + " " + stray;
+    }
+    return message + ": " + name + " is an option of " + OneOf(owners) + ", not of " + command;
+}
+
 /// What to say when words are left over: the first unknown option if there is one, by name.
 std::string LeftOverMessage(const CLI::App& app, const std::vector<std::string>& args,
                             const std::string& command) {
@@ -95,6 +164,12 @@ std::string LeftOverMessage(const CLI::App& app, const std::vector<std::string>&
     }
     if (!first_option.empty()) {
         const std::string name = first_option.substr(0, first_option.find('='));
+        const std::vector<std::string> owners = CommandsWithOption(app, name);
+        if (!command.empty() && std::find(owners.begin(), owners.end(), command) != owners.end()) {
+            // Given, with its value, before the command: the top level has no such option.
+            return "'" + name + "' is an option of " + command +
+                   " and goes after it: rgb-led-ctl " + command + " " + first_option;
+        }
         return "unknown option '" + name + "'" + (command.empty() ? "" : " for " + command) +
                NearestOf(name, OptionNames(app, command));
     }
@@ -125,21 +200,26 @@ std::string ExitStatusText() {
                "Exit status:\n"
                "  0  done\n"
                "  2  usage error: the command line is wrong and nothing was written\n"
-               "  3  no matching board (after --wait)\n"
+               "  3  no matching board (after --wait); with --device, the message says what is at\n"
+               "     the path instead: no such file, no hidraw node, or another device's node\n"
                "  4  a board was found, but there is no permission to open it. The message says\n"
                "     why (the udev rule ") +
            kUdevRuleName +
            " is missing, the board's node predates\n"
            "     it, or the user is neither at the seat nor in the group plugdev) and what\n"
            "     fixes it\n"
-           "  5  opening or writing failed; the system's error is printed\n";
+           "  5  opening or writing failed; the system's error is printed\n"
+           "  6  watch --timeout ran out before --count or --until was met\n"
+           "With --json every message on standard error is one JSON object a line; the\n"
+           "one that ends the command is {\"error\": TEXT, \"exit_status\": N}.\n";
 }
 
 const char* const kExamples =
     "Examples:\n"
     "  rgb-led-ctl set --leds 0-7 --red 255 --intensity 255\n"
+    "  rgb-led-ctl set --color orange --intensity 255\n"
     "  rgb-led-ctl set --mode seq2 --speed 32\n"
-    "  rgb-led-ctl watch --until pressed\n";
+    "  rgb-led-ctl watch --until pressed --timeout 30\n";
 
 const char* const kSetFooter =
     "The report starts from the panel's start-up state (all LEDs lit, every level 0, manual,\n"
@@ -147,7 +227,29 @@ const char* const kSetFooter =
     "a mode clears the speed, as it does in the panel, so the speed is applied after the\n"
     "mode whatever the order given: --mode seq1 --speed 40 keeps both.\n"
     "LEDS: all, none, LEDs and ranges such as 0-7,16,31, or a mask such as 0x0000FFFF.\n"
-    "Numbers are decimal, or hexadecimal after 0x.";
+    "COLOR sets red, green and blue at once: RRGGBB or #RRGGBB in hexadecimal (quote the\n"
+    "#, which starts a comment in the shell), or one of these names:\n";
+
+const char* const kSetFooterEnd =
+    "--red, --green and --blue win over the colour's channel, whatever the order given:\n"
+    "--color white --blue 0 is yellow. The intensity is set apart (--intensity).\n"
+    "Numbers are decimal, or hexadecimal after 0x. Words such as seq1 are read in any case.";
+
+/// The colour names with their values, two a line: "  red     ff0000".
+std::string ColorTable() {
+    std::string table;
+    int column = 0;
+    for (const NamedColor& named : ColorNames()) {
+        char entry[32];
+        std::snprintf(entry, sizeof entry, "  %-8s %02x%02x%02x", named.name, named.rgb.red,
+                      named.rgb.green, named.rgb.blue);
+        table += entry;
+        table += ++column % 4 == 0 ? "\n" : "  ";
+    }
+    while (!table.empty() && table.back() == ' ') table.pop_back();
+    if (column % 4 != 0) table += '\n';
+    return table;
+}
 
 /// Turns a number option's text into a value or a usage error naming the option.
 std::function<void(const std::string&)> NumberInto(std::optional<int>& target,
@@ -171,6 +273,14 @@ std::function<void(const std::string&)> UsbIdInto(std::uint16_t& target, const s
         }
         target = *value;
     };
+}
+
+const char* const kReportJsonHelp =
+    "Print the report as a JSON object (written, or with --dry-run to be written), and the "
+    "messages as JSON";
+
+void AddJsonFlag(CLI::App& app, Options& options, const std::string& help) {
+    app.add_flag("--json", options.json, help);
 }
 
 void AddCommonOptions(CLI::App& app, CommonOptions& common) {
@@ -225,7 +335,7 @@ void AddCommonOptions(CLI::App& app, CommonOptions& common) {
 
 void AddSetCommand(CLI::App& app, Options& options) {
     CLI::App* set = app.add_subcommand("set", "Set LEDs, levels, mode and speed: one report");
-    set->footer(kSetFooter);
+    set->footer(kSetFooter + ColorTable() + kSetFooterEnd);
     ReportSettings& s = options.settings;
     set->add_option_function<std::string>(
            "--leds",
@@ -237,6 +347,19 @@ void AddSetCommand(CLI::App& app, Options& options) {
            },
            "The LEDs to light; the others go off (default all)")
         ->type_name("LEDS");
+    set->add_option_function<std::string>(
+           "--color",
+           [&s](const std::string& text) {
+               const auto color = ParseColor(text);
+               if (!color) {
+                   throw CLI::ValidationError(
+                       "--color",
+                       "is a colour name (see set --help), RRGGBB or #RRGGBB, not '" + text + "'");
+               }
+               s.color = *color;
+           },
+           "Red, green and blue at once: a name, RRGGBB or #RRGGBB (see below)")
+        ->type_name("COLOR");
     set->add_option_function<std::string>("--red", NumberInto(s.red, "--red", 255),
                                           "Red level, 0-255")
         ->type_name("N");
@@ -252,11 +375,12 @@ void AddSetCommand(CLI::App& app, Options& options) {
     set->add_option_function<std::string>(
            "--mode",
            [&s](const std::string& text) {
-               if (text == "manual") {
+               const std::string word = Lower(text);
+               if (word == "manual") {
                    s.mode = 0;
-               } else if (text == "seq1") {
+               } else if (word == "seq1") {
                    s.mode = 1;
-               } else if (text == "seq2") {
+               } else if (word == "seq2") {
                    s.mode = 2;
                } else {
                    throw CLI::ValidationError("--mode",
@@ -269,6 +393,7 @@ void AddSetCommand(CLI::App& app, Options& options) {
                                           "Sequence speed, 0-63, applied after --mode")
         ->type_name("N");
     set->add_flag("--dry-run", options.dry_run, "Print the 10 bytes instead of writing them");
+    AddJsonFlag(*set, options, kReportJsonHelp);
     set->callback([&options] { options.command = Command::Set; });
 }
 
@@ -295,6 +420,7 @@ void AddRawCommand(CLI::App& app, Options& options) {
         ->required()
         ->expected(1, -1);
     raw->add_flag("--dry-run", options.dry_run, "Print the 10 bytes instead of writing them");
+    AddJsonFlag(*raw, options, kReportJsonHelp);
     raw->callback([&options] { options.command = Command::Raw; });
 }
 
@@ -303,9 +429,10 @@ void AddWatchCommand(CLI::App& app, Options& options) {
         "watch", "Print each input report of the board: time, switch SW5, bytes");
     watch->footer(
         "Reads only, so it runs beside the panel. Follows the board being unplugged and\n"
-        "plugged in again (lines 'detached' and 'attached') until interrupted, --count or\n"
-        "--until.");
-    watch->add_flag("--json", options.json, "One JSON object per line");
+        "plugged in again (lines 'detached' and 'attached') until interrupted, --count,\n"
+        "--until or --timeout. Ended by --timeout it exits 0, or 6 when --count or --until\n"
+        "was given and not met; interrupted, 0.");
+    AddJsonFlag(*watch, options, "One JSON object per line, and the messages as JSON");
     watch
         ->add_option_function<std::string>(
             "--count",
@@ -323,9 +450,10 @@ void AddWatchCommand(CLI::App& app, Options& options) {
         ->add_option_function<std::string>(
             "--until",
             [&options](const std::string& text) {
-                if (text == "pressed") {
+                const std::string word = Lower(text);
+                if (word == "pressed") {
                     options.until = board::SwitchState::Pressed;
-                } else if (text == "released") {
+                } else if (word == "released") {
                     options.until = board::SwitchState::NotPressed;
                 } else {
                     throw CLI::ValidationError("--until",
@@ -334,6 +462,21 @@ void AddWatchCommand(CLI::App& app, Options& options) {
             },
             "Stop at the first report with SW5 in this state: pressed or released")
         ->type_name("STATE");
+    watch
+        ->add_option_function<std::string>(
+            "--timeout",
+            [&options](const std::string& text) {
+                const auto ms = ParseSecondsAsMilliseconds(text, kMaxWaitSeconds);
+                if (!ms || *ms == 0) {
+                    throw CLI::ValidationError(
+                        "--timeout",
+                        "takes a number of seconds above 0 such as 30 or 0.5, not '" + text + "'");
+                }
+                options.timeout = std::chrono::milliseconds(*ms);
+            },
+            "Stop after this long, --wait included: with --count or --until not met by then, "
+            "with exit status 6")
+        ->type_name("SECONDS");
     watch->callback([&options] { options.command = Command::Watch; });
 }
 
@@ -345,7 +488,7 @@ void AddListCommand(CLI::App& app, Options& options) {
         ", HID instance, IDs, manufacturer, product, serial, and whether\n"
         "it opens (ok, no permission, or the system's error). Devices of the same vendor with\n"
         "another product ID follow, marked 'not claimed'.");
-    list->add_flag("--json", options.json, "One JSON object per line");
+    AddJsonFlag(*list, options, "One JSON object per line, and the messages as JSON");
     list->callback([&options] { options.command = Command::List; });
 }
 
@@ -364,6 +507,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     app.require_subcommand(1, 1);
     app.fallthrough();
     AddCommonOptions(app, options.common);
+    AddJsonFlag(app, options, "Messages, and what the command prints, as JSON objects");
     AddListCommand(app, options);
     AddSetCommand(app, options);
     AddRawCommand(app, options);
@@ -372,17 +516,31 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     std::vector<const char*> argv{"rgb-led-ctl"};
     for (const std::string& arg : args) argv.push_back(arg.c_str());
     ParsedCommandLine result;
-    auto usage_error = [&result](const std::string& message) {
-        result.err = "rgb-led-ctl: " + message + "\nTry 'rgb-led-ctl --help'.\n";
+    // Known before parsing, so that a usage error is told in JSON too.
+    const bool json = WantsJson(args);
+    auto usage_error = [&result, json](const std::string& message) {
+        result.err =
+            json ? FailureMessage(message, kUsageError, true) + "\n"
+                 : FailureMessage(message, kUsageError, false) + "\nTry 'rgb-led-ctl --help'.\n";
         result.exit_status = kUsageError;
         return result;
     };
-    const std::optional<std::string> command = CommandWord(args);
-    if (command && !IsCommandName(*command)) {
-        return usage_error(
-            "unknown command '" + *command + "'" +
-            NearestOf(*command, {std::begin(kCommandNames), std::end(kCommandNames)}));
+    const std::optional<std::size_t> command_at = CommandWordAt(args);
+    if (command_at && !IsCommandName(args[*command_at])) {
+        const std::string& word = args[*command_at];
+        for (std::size_t i = *command_at + 1; i < args.size() && args[i] != "--"; ++i) {
+            if (!IsCommandName(args[i])) continue;
+            return usage_error(StrayValueMessage(
+                app, word, *command_at > 0 ? args[*command_at - 1] : std::string(), args[i]));
+        }
+        const std::string owned =
+            OptionBeforeMessage(app, word, *command_at > 0 ? args[*command_at - 1] : std::string());
+        if (!owned.empty()) return usage_error("'" + word + "' is no command: " + owned);
+        return usage_error("unknown command '" + word + "'" +
+                           NearestOf(word, {std::begin(kCommandNames), std::end(kCommandNames)}));
     }
+    const std::optional<std::string> command =
+        command_at ? std::optional(args[*command_at]) : std::nullopt;
     try {
         app.parse(static_cast<int>(argv.size()), argv.data());
     } catch (const CLI::ExtrasError&) {
@@ -394,8 +552,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
             app.exit(error, out, err);
             result.exit_status = kDone;
         } else {
-            err << "rgb-led-ctl: " << error.what() << "\nTry 'rgb-led-ctl --help'.\n";
-            result.exit_status = kUsageError;
+            return usage_error(error.what());
         }
         result.out = out.str();
         result.err = err.str();

@@ -32,9 +32,10 @@ struct Options {
     ReportSettings settings;                  ///< set
     std::vector<std::uint8_t> bytes;          ///< raw
     bool dry_run = false;                     ///< set, raw: print the bytes, write nothing
-    bool json = false;                        ///< list, watch: one JSON object per line
+    bool json = false;                        ///< output and messages as JSON objects, one a line
     std::optional<long> count;                ///< watch: stop after this many reports
     std::optional<board::SwitchState> until;  ///< watch: stop when the switch reads this
+    std::optional<std::chrono::milliseconds> timeout;  ///< watch: stop after this long
 };
 
 /// Either options to run with, or an exit status with the text to print (help, version or

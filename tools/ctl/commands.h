@@ -11,6 +11,7 @@
 #include "board/hid_backend.h"
 #include "command_line.h"
 #include "console.h"
+#include "device_path_facts.h"
 #include "poll_event_loop.h"
 
 namespace ctl {
@@ -32,6 +33,8 @@ struct System {
     /// Where `watch` keeps, from any thread's view, the status it would end with if it were
     /// interrupted now: for a quit that cannot wait for it (its output blocked). May be null.
     std::atomic<int>* status_if_interrupted = nullptr;
+    /// What is at a --device path; without it, only the device list tells.
+    PathFactsOf path_facts = nullptr;
 
     /// The serial of the device at @p path, from describe().
     std::string SerialOf(const std::string& path) const;
@@ -41,13 +44,18 @@ struct System {
 /// matching board has that serial: the first that opens is taken.
 void WarnOfSharedSerial(const CommonOptions& common, System& system, Console& console);
 
+/// Why there is no board at --device's path, for the message that no board was found: what
+/// is there instead ("there is no such file", "it is a directory, not a hidraw node", the
+/// device whose node it is). Empty without --device, or when nothing more is known.
+std::string WhyNoBoardAtDevice(const CommonOptions& common, System& system);
+
 /// Runs @p options' command on @p loop's thread (the caller's) until it is done, or until the
 /// loop is told to quit (`watch` then ends with kDone). Returns the exit status.
 int RunCommand(const Options& options, System& system, PollEventLoop& loop, Console& console);
 
 // The commands themselves, as RunCommand picks them.
 int RunList(const Options& options, System& system, PollEventLoop& loop, Console& console);
-int RunWrite(const std::vector<std::uint8_t>& report, const CommonOptions& common, System& system,
+int RunWrite(const std::vector<std::uint8_t>& report, const Options& options, System& system,
              PollEventLoop& loop, Console& console);
 int RunWatch(const Options& options, System& system, PollEventLoop& loop, Console& console);
 

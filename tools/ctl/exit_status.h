@@ -10,6 +10,7 @@ enum ExitStatus : int {
     kNoBoard = 3,       ///< no matching board (after --wait)
     kNoPermission = 4,  ///< a board was found but may not be opened
     kFailed = 5,        ///< opening or writing failed
+    kTimedOut = 6,      ///< watch --timeout ran out before --count or --until was met
 };
 
 /// The udev rule that lets the seat's user open the board.

@@ -109,7 +109,7 @@ int RunList(const Options& options, System& system, PollEventLoop& loop, Console
     }
     for (const std::string& line : look_alikes) console.Line(line);
     if (boards == 0) {
-        console.Error(NoBoardMessage(common));
+        console.Failure(kNoBoard, NoBoardMessage(common, WhyNoBoardAtDevice(common, system)));
         return kNoBoard;
     }
     return kDone;

@@ -10,6 +10,7 @@
 #include "board/system_factory.h"
 #include "command_line.h"
 #include "commands.h"
+#include "device_path_facts.h"
 #include "exit_status.h"
 #include "line_ends.h"
 #include "poll_event_loop.h"
@@ -25,7 +26,8 @@ int main(int argc, char** argv) {
     std::cerr << parsed.err << std::flush;
     if (!parsed.options) return parsed.exit_status;
     const Options& options = *parsed.options;
-    Console console(std::cout, std::cerr, options.common.verbosity, ::isatty(STDERR_FILENO) == 1);
+    Console console(std::cout, std::cerr, options.common.verbosity, ::isatty(STDERR_FILENO) == 1,
+                    options.json);
 
     try {
         PollEventLoop loop;
@@ -38,15 +40,18 @@ int main(int argc, char** argv) {
         const std::unique_ptr<board::HidBackend> backend = board::MakeSystemBackend();
         const std::unique_ptr<board::DeviceWatcher> watcher = board::MakeSystemWatcher(*backend);
         System system{
-            *backend, *watcher,
+            *backend,
+            *watcher,
             [](const std::string& path) {
                 const board::HidDeviceStrings strings = board::ReadSystemDeviceStrings(path);
                 return DeviceStrings{strings.manufacturer, strings.product, strings.serial};
             },
-            SystemAccessFacts, &status_if_interrupted};
+            SystemAccessFacts,
+            &status_if_interrupted,
+            SystemPathFacts};
         return RunCommand(options, system, loop, console);
     } catch (const std::exception& error) {
-        console.Error(error.what());
+        console.Failure(kFailed, error.what());
         return kFailed;
     }
 }

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
+#include <cstdio>
+
 #include "commands.h"
 #include "exit_status.h"
 #include "matching_backend.h"
+#include "report_text.h"
 #include "set_report.h"
 #include "value_parsing.h"
 
@@ -19,8 +22,41 @@ void WarnOfSharedSerial(const CommonOptions& common, System& system, Console& co
     if (found.size() < 2) return;
     std::string paths;
     for (const auto& info : found) paths += (paths.empty() ? "" : ", ") + info.path;
-    console.Error(std::to_string(found.size()) + " boards have the serial " + common.serial + " (" +
-                  paths + "): taking the first that opens");
+    console.Warning(std::to_string(found.size()) + " boards have the serial " + common.serial +
+                    " (" + paths + "): taking the first that opens");
+}
+
+std::string WhyNoBoardAtDevice(const CommonOptions& common, System& system) {
+    if (common.device.empty()) return {};
+    const BoardMatch match = BoardMatch::Of(common);
+    for (const board::HidDeviceInfo& info : system.backend.Enumerate()) {
+        if (!match.AtDevice(info)) continue;
+        char ids[16];
+        std::snprintf(ids, sizeof ids, "%04x:%04x", info.vendor_id, info.product_id);
+        const DeviceStrings strings =
+            system.describe ? system.describe(info.path) : DeviceStrings{};
+        if (info.vendor_id != common.vendor_id || info.product_id != common.product_id) {
+            std::string device = ids;
+            if (!strings.product.empty()) device += " \"" + strings.product + "\"";
+            return "it is the node of another device, " + device;
+        }
+        return "the board there has " +
+               (strings.serial.empty() ? std::string("no serial") : "the serial " + strings.serial);
+    }
+    const PathFacts facts = system.path_facts ? system.path_facts(common.device) : PathFacts{};
+    switch (facts.kind) {
+        case PathFacts::Kind::Missing:
+            return "there is no such file";
+        case PathFacts::Kind::Directory:
+            return "it is a directory, not a hidraw node";
+        case PathFacts::Kind::OtherFile:
+            return "it is " + (facts.what.empty() ? std::string() : facts.what + ", ") +
+                   "not a hidraw node";
+        case PathFacts::Kind::HidrawNode:
+        case PathFacts::Kind::Unknown:
+            break;
+    }
+    return {};
 }
 
 int RunCommand(const Options& options, System& system, PollEventLoop& loop, Console& console) {
@@ -39,10 +75,10 @@ int RunCommand(const Options& options, System& system, PollEventLoop& loop, Cons
         report.assign(built.bytes().begin(), built.bytes().end());
     }
     if (options.dry_run) {
-        console.Line(HexText(report.data(), report.size()));
+        console.Line(ReportText(report, options.json));
         return kDone;
     }
-    return RunWrite(report, options.common, system, loop, console);
+    return RunWrite(report, options, system, loop, console);
 }
 
 }  // namespace ctl

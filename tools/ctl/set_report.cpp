@@ -15,10 +15,14 @@ board::ControlReport BuildSetReport(const ReportSettings& settings) {
             if (lit != static_cast<bool>((report.LedMask() >> n) & 1U)) report.SetLed(n, lit);
         }
     }
-    const std::pair<board::Channel, const std::optional<int>&> levels[] = {
-        {board::Channel::Red, settings.red},
-        {board::Channel::Green, settings.green},
-        {board::Channel::Blue, settings.blue},
+    auto over_color = [&settings](const std::optional<int>& level, std::uint8_t Rgb::* channel) {
+        if (level || !settings.color) return level;
+        return std::optional<int>((*settings.color).*channel);
+    };
+    const std::pair<board::Channel, std::optional<int>> levels[] = {
+        {board::Channel::Red, over_color(settings.red, &Rgb::red)},
+        {board::Channel::Green, over_color(settings.green, &Rgb::green)},
+        {board::Channel::Blue, over_color(settings.blue, &Rgb::blue)},
         {board::Channel::Intensity, settings.intensity},
     };
     for (const auto& [channel, value] : levels) {

@@ -37,12 +37,6 @@ std::string Trimmed(const std::string& text) {
     return text.substr(first, last - first + 1);
 }
 
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
 std::vector<std::string> Split(const std::string& text, const std::string& separators) {
     std::vector<std::string> parts;
     std::size_t start = 0;
@@ -57,6 +51,12 @@ std::vector<std::string> Split(const std::string& text, const std::string& separ
 constexpr int kLedCount = 32;
 
 }  // namespace
+
+std::string Lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
 
 std::optional<std::uint32_t> ParseNumber(const std::string& text, std::uint32_t max) {
     const bool hex = StartsWithHexPrefix(text);
@@ -161,6 +161,29 @@ std::string HexText(const std::uint8_t* data, std::size_t size) {
         text += digits;
     }
     return text;
+}
+
+const std::vector<NamedColor>& ColorNames() {
+    static const std::vector<NamedColor> names{
+        {"black", {0, 0, 0}},      {"white", {255, 255, 255}}, {"red", {255, 0, 0}},
+        {"green", {0, 255, 0}},    {"blue", {0, 0, 255}},      {"yellow", {255, 255, 0}},
+        {"cyan", {0, 255, 255}},   {"magenta", {255, 0, 255}}, {"orange", {255, 128, 0}},
+        {"purple", {128, 0, 255}},
+    };
+    return names;
+}
+
+std::optional<Rgb> ParseColor(const std::string& text) {
+    const std::string word = Lower(text);
+    for (const NamedColor& named : ColorNames()) {
+        if (word == named.name) return named.rgb;
+    }
+    const std::string digits = !word.empty() && word[0] == '#' ? word.substr(1) : word;
+    if (digits.size() != 6) return std::nullopt;
+    const auto value = Digits(digits.data(), digits.data() + digits.size(), 16);
+    if (!value) return std::nullopt;
+    return Rgb{static_cast<std::uint8_t>(*value >> 16), static_cast<std::uint8_t>(*value >> 8),
+               static_cast<std::uint8_t>(*value)};
 }
 
 }  // namespace ctl

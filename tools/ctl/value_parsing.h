@@ -35,4 +35,26 @@ std::optional<std::int64_t> ParseSecondsAsMilliseconds(const std::string& text, 
 /// The bytes as two-digit lower-case hex separated by spaces ("00 00 ff").
 std::string HexText(const std::uint8_t* data, std::size_t size);
 
+/// @p text with ASCII letters in lower case: the command line's words are read in any case.
+std::string Lower(std::string text);
+
+/// A red, green and blue level, 0-255 each.
+struct Rgb {
+    std::uint8_t red = 0, green = 0, blue = 0;
+    friend bool operator==(const Rgb&, const Rgb&) = default;
+};
+
+/// A colour --color knows by name.
+struct NamedColor {
+    const char* name;
+    Rgb rgb;
+};
+
+/// The colour names, in the order --help lists them.
+const std::vector<NamedColor>& ColorNames();
+
+/// A colour: one of ColorNames(), "RRGGBB" or "#RRGGBB", in any case ("Orange", "FF8000",
+/// "#ff8000").
+std::optional<Rgb> ParseColor(const std::string& text);
+
 }  // namespace ctl

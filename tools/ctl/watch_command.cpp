@@ -2,6 +2,7 @@
 // `watch`: the claimed board's input reports, one line each, through unplug and replug.
 // It never writes, so it can run beside the panel.
 #include <algorithm>
+#include <cstdio>
 #include <optional>
 
 #include "board_claim.h"
@@ -12,6 +13,23 @@
 #include "watch_lines.h"
 
 namespace ctl {
+namespace {
+
+/// Why --timeout ended a watch whose --until or --count was not met.
+std::string TimedOutMessage(const Options& options, long reports) {
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%g",
+                  static_cast<double>(options.timeout->count()) / 1000);
+    const std::string within = std::string(" within ") + seconds + " s";
+    if (options.until) {
+        const bool pressed = *options.until == board::SwitchState::Pressed;
+        return std::string("SW5 was not ") + (pressed ? "pressed" : "released") + within + " (" +
+               std::to_string(reports) + " reports)";
+    }
+    return std::to_string(reports) + " of " + std::to_string(*options.count) + " reports" + within;
+}
+
+}  // namespace
 
 int RunWatch(const Options& options, System& system, PollEventLoop& loop, Console& console) {
     const CommonOptions& common = options.common;
@@ -35,7 +53,7 @@ int RunWatch(const Options& options, System& system, PollEventLoop& loop, Consol
         if (status) return;
         status = exit_status;
         if_interrupted(exit_status);
-        if (!message.empty()) console.Error(message);
+        if (!message.empty()) console.Failure(exit_status, message);
         loop.Quit();
     };
 
@@ -52,7 +70,7 @@ int RunWatch(const Options& options, System& system, PollEventLoop& loop, Consol
     handlers.refused = [&](board::Access access, int error, const std::string& path) {
         const Refusal now = RefusalOf(common, access, error, path, system.access_facts);
         if (ever_opened) {
-            console.Error(now.message + "; watching on");
+            console.Warning(now.message + "; watching on");
             return;
         }
         refusal = now;
@@ -71,7 +89,7 @@ int RunWatch(const Options& options, System& system, PollEventLoop& loop, Consol
     handlers.none = [&] {
         if (ever_opened) return;
         if (!waiting) {
-            finish(kNoBoard, NoBoardMessage(common));
+            finish(kNoBoard, NoBoardMessage(common, WhyNoBoardAtDevice(common, system)));
         } else if (!said_waiting) {
             console.Waiting("waiting for a " + BoardName(common));
             said_waiting = true;
@@ -95,8 +113,23 @@ int RunWatch(const Options& options, System& system, PollEventLoop& loop, Consol
     BoardClaim claim(backend, system.watcher, loop, std::move(handlers));
     if (waiting) {
         deadline = loop.Every(common.wait, [&] {
-            const Refusal end = WaitRunOut(common, refusal);
+            const Refusal end = WaitRunOut(common, refusal, WhyNoBoardAtDevice(common, system));
             finish(end.status, end.message);
+        });
+    }
+    // --timeout bounds the whole watch, the wait for the first board included.
+    std::unique_ptr<board::Subscription> time_up;
+    if (options.timeout) {
+        time_up = loop.Every(*options.timeout, [&] {
+            if (!ever_opened) {
+                const std::string why = WhyNoBoardAtDevice(common, system);
+                finish(refusal ? refusal->status : kNoBoard,
+                       refusal ? refusal->message : NoBoardMessage(common, why, *options.timeout));
+            } else if (options.count || options.until) {
+                finish(kTimedOut, TimedOutMessage(options, reports));
+            } else {
+                finish(kDone, {});
+            }
         });
     }
     loop.Run();

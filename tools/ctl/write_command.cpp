@@ -9,13 +9,15 @@
 #include "commands.h"
 #include "exit_status.h"
 #include "matching_backend.h"
+#include "report_text.h"
 #include "report_write.h"
 #include "value_parsing.h"
 
 namespace ctl {
 
-int RunWrite(const std::vector<std::uint8_t>& report, const CommonOptions& common, System& system,
+int RunWrite(const std::vector<std::uint8_t>& report, const Options& options, System& system,
              PollEventLoop& loop, Console& console) {
+    const CommonOptions& common = options.common;
     WarnOfSharedSerial(common, system, console);
     MatchingBackend backend(system.backend, BoardMatch::Of(common),
                             [&system](const std::string& path) { return system.SerialOf(path); });
@@ -26,7 +28,7 @@ int RunWrite(const std::vector<std::uint8_t>& report, const CommonOptions& commo
     auto finish = [&](int exit_status, const std::string& message) {
         if (status) return;
         status = exit_status;
-        if (!message.empty()) console.Error(message);
+        if (!message.empty()) console.Failure(exit_status, message);
         loop.Quit();
     };
 
@@ -36,8 +38,8 @@ int RunWrite(const std::vector<std::uint8_t>& report, const CommonOptions& commo
         // A panel, or another rgb-led-ctl, driving the same board is told of; a script asked
         // for this write, so it goes ahead all the same.
         if (const board::DriveMark mark(board.Path()); mark.DrivenByOthers()) {
-            console.Error("the board at " + board.Path() +
-                          " is driven by another program too; writing all the same");
+            console.Warning("the board at " + board.Path() +
+                            " is driven by another program too; writing all the same");
         }
         const WriteOutcome outcome = WriteReport(board, report.data(), report.size());
         if (!outcome.ok) {
@@ -45,6 +47,7 @@ int RunWrite(const std::vector<std::uint8_t>& report, const CommonOptions& commo
             return;
         }
         console.Info("wrote " + HexText(report.data(), report.size()));
+        if (options.json) console.Line(ReportText(report, true, board.Path()));
         finish(kDone, {});
     };
     handlers.refused = [&](board::Access access, int error, const std::string& path) {
@@ -59,7 +62,7 @@ int RunWrite(const std::vector<std::uint8_t>& report, const CommonOptions& commo
     handlers.gone = [&] { refusal.reset(); };
     handlers.none = [&] {
         if (!waiting) {
-            finish(kNoBoard, NoBoardMessage(common));
+            finish(kNoBoard, NoBoardMessage(common, WhyNoBoardAtDevice(common, system)));
             return;
         }
         if (!said_waiting) console.Waiting("waiting for a " + BoardName(common));
@@ -70,7 +73,7 @@ int RunWrite(const std::vector<std::uint8_t>& report, const CommonOptions& commo
     std::unique_ptr<board::Subscription> deadline;
     if (waiting) {
         deadline = loop.Every(common.wait, [&] {
-            const Refusal end = WaitRunOut(common, refusal);
+            const Refusal end = WaitRunOut(common, refusal, WhyNoBoardAtDevice(common, system));
             finish(end.status, end.message);
         });
     }

@@ -30,8 +30,10 @@ _rgb_led_ctl() {
         ;;
     --mode) values="manual seq1 seq2" ;;
     --until) values="pressed released" ;;
+    --color) values="black white red green blue yellow cyan magenta orange purple" ;;
     --leds) values="all none" ;;
-    --serial | --vid | --pid | --wait | --red | --green | --blue | --intensity | --speed | --count)
+    --serial | --vid | --pid | --wait | --red | --green | --blue | --intensity | --speed | --count | \
+        --timeout)
         COMPREPLY=()
         return
         ;;
@@ -45,9 +47,9 @@ _rgb_led_ctl() {
     case $command in
     "") words="list set raw watch $common --version --help-all" ;;
     list) words="--json $common" ;;
-    set) words="--leds --red --green --blue --intensity --mode --speed --dry-run $common" ;;
-    raw) words="--dry-run $common" ;;
-    watch) words="--json --count --until $common" ;;
+    set) words="--leds --color --red --green --blue --intensity --mode --speed --dry-run --json $common" ;;
+    raw) words="--dry-run --json $common" ;;
+    watch) words="--json --count --until --timeout $common" ;;
     esac
     mapfile -t COMPREPLY < <(compgen -W "$words" -- "$cur")
 }
