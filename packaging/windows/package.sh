@@ -52,10 +52,12 @@ files_nsh=$out/$name-files.nsh
 {
     (cd "$stage" && find . -type f | sort) | while read -r f; do
         f=${f#./}
+        # shellcheck disable=SC2016 # $INSTDIR is for makensis
         printf 'Delete "$INSTDIR\\%s"\n' "${f//\//\\}"
     done
     (cd "$stage" && find . -mindepth 1 -type d | sort -r) | while read -r d; do
         d=${d#./}
+        # shellcheck disable=SC2016
         printf 'RMDir "$INSTDIR\\%s"\n' "${d//\//\\}"
     done
 } >"$files_nsh"
