@@ -44,7 +44,7 @@ configure_options=(
     -DCMAKE_BUILD_TYPE=Release
     -DBUILD_SHARED_LIBS=ON
     -DQT_HOST_PATH=/usr
-    -DQT_HOST_PATH_CMAKE_DIR=$host_cmake_dir
+    "-DQT_HOST_PATH_CMAKE_DIR=$host_cmake_dir"
     -DQT_BUILD_EXAMPLES=OFF
     -DQT_BUILD_TESTS=OFF
     -DQT_BUILD_BENCHMARKS=OFF
@@ -185,10 +185,12 @@ cp "$src"/LICENSES/*.txt "$prefix/share/licenses/qt6-base/"
 cp "$src/debian/copyright" "$prefix/share/licenses/qt6-base/debian-copyright"
 # What was built and how long it took, for whoever wonders.
 {
-    echo "qt6-base $qt_version for $triplet"
+    echo "Debian's qt6-base source package $qt_version (apt-get source qt6-base=$qt_version),"
+    echo "with Debian's patches and no others, cross-built for $triplet."
     echo "translation units: $(awk 'NR > 1 && $4 ~ /\.obj$/' "$work/build/.ninja_log" | wc -l)"
     echo "wall seconds at --parallel $jobs: $((end - start))"
-    printf '%s\n' "${configure_options[@]}"
+    echo "CMake options:"
+    printf '    %s\n' "${configure_options[@]}"
 } >"$prefix/.rgb-qt-mingw-build-info"
 cp "$work/build/.ninja_log" "$prefix/.rgb-qt-mingw-ninja-log"
 touch "$prefix/.rgb-qt-mingw-complete"
