@@ -83,8 +83,9 @@ quote() { printf "'%s'" "$(printf '%s' "$1" | sed "s/'/'\\\\''/g")"; }
     echo
 } >"$results/session.sh"
 
-# A guest whose kernel never reaches /init (seen now and then with TCG on an overloaded host:
-# nothing at all on the console) is booted once more rather than waited out.
+# A guest that does not come up (seen now and then with TCG on an overloaded host: nothing at
+# all on the console, or a kernel stalled in RCU right after /init loaded the modules) is
+# booted once more rather than waited out.
 boot_wait=${E2E_BOOT_WAIT:-90}
 set +e
 for attempt in 1 2; do
@@ -102,13 +103,13 @@ for attempt in 1 2; do
     qemu_pid=$!
     waited=0
     while kill -0 "$qemu_pid" 2>/dev/null && [ $waited -lt "$boot_wait" ] &&
-        ! grep -q "init: " "$results/console.log" 2>/dev/null; do
+        ! grep -q "init: guest up" "$results/console.log" 2>/dev/null; do
         sleep 1
         waited=$((waited + 1))
     done
     if [ $attempt -eq 1 ] && kill -0 "$qemu_pid" 2>/dev/null &&
-        ! grep -q "init: " "$results/console.log" 2>/dev/null; then
-        echo "run-in-guest: the guest's kernel did not reach /init within ${boot_wait} s; booting it again"
+        ! grep -q "init: guest up" "$results/console.log" 2>/dev/null; then
+        echo "run-in-guest: the guest was not up within ${boot_wait} s; booting it again"
         kill "$qemu_pid"
         wait "$qemu_pid"
         continue
