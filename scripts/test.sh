@@ -2,8 +2,8 @@
 # SPDX-License-Identifier: MIT
 # Installs what is missing, builds every preset and runs its tests: a release build (every
 # test, the real-kernel suite included), an AddressSanitizer + UndefinedBehaviorSanitizer build
-# (every test off the guest and the guest scenarios that exercise the program's own code
-# paths; see CMakePresets.json), a ThreadSanitizer build of the threaded parts, and the
+# (every test off the guest and four guest scenarios; CMakePresets.json names the guest runs
+# it leaves to the release suites), a ThreadSanitizer build of the threaded parts, and the
 # Windows cross build's tests under Wine. A failing preset does not stop the others: the run
 # ends with one summary of what failed where, and exits non-zero if anything did.
 set -uo pipefail
