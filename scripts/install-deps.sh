@@ -20,7 +20,7 @@ if [[ "${1:-}" == "--test" ]]; then
         desktop-file-utils appstream cpio xz-utils lintian python3-debian x11-utils weston qt6-wayland
         dbus at-spi2-core python3-pyatspi kmod
         g++-mingw-w64-x86-64 wine64
-        zsh fish zstd
+        zsh fish
         usbip nftables)
 fi
 
