@@ -1,7 +1,9 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
 # Builds the guest's initramfs: static busybox, the kernel modules the guest needs (with
-# their dependencies, in load order, resolved from modules.dep) and guest-init.sh as /init.
+# their dependencies, in load order, resolved from modules.dep; unpacked when the kernel ships
+# them as .ko.xz or .ko.zst; left out when the kernel has them built in, as modules.builtin
+# lists) and guest-init.sh as /init.
 # Usage: build-initramfs.sh KERNEL_VERSION GUEST_INIT OUTPUT
 set -eu
 kver=$1
@@ -41,6 +43,11 @@ dep_path() {
     pattern=$(echo "$1" | sed 's/[-_]/[-_]/g')
     grep -E "(^|/)$pattern\.ko(\.[a-z]+)?:" "$moddir/modules.dep" | head -n 1 | cut -d: -f1
 }
+# built_in NAME: whether the kernel has module NAME built in
+built_in() {
+    pattern=$(echo "$1" | sed 's/[-_]/[-_]/g')
+    [ -f "$moddir/modules.builtin" ] && grep -qE "(^|/)$pattern\.ko$" "$moddir/modules.builtin"
+}
 
 : >"$work/modules/order"
 add_module() {  # add_module PATH: its dependencies first, then itself, each once
@@ -50,16 +57,24 @@ add_module() {  # add_module PATH: its dependencies first, then itself, each onc
     done
     case $1 in
         *.ko) cp "$moddir/$1" "$work/modules/" ;;
-        *.ko.xz) xz -dc "$moddir/$1" >"$work/modules/$(basename "$1" .xz)" ;;
-        *.ko.zst) zstd -qdc "$moddir/$1" >"$work/modules/$(basename "$1" .zst)" ;;
+        *.ko.xz) need xz xz-utils; xz -dc "$moddir/$1" >"$work/modules/$(basename "$1" .xz)" ;;
+        *.ko.zst) need zstd zstd; zstd -qdc "$moddir/$1" >"$work/modules/$(basename "$1" .zst)" ;;
         *) echo "build-initramfs: cannot unpack $1" >&2; exit 1 ;;
     esac
     name=$(basename "$1" | sed 's/\.\(xz\|zst\)$//')
     echo "$name$(module_args "$name")" >>"$work/modules/order"
 }
+need() {  # need PROGRAM PACKAGE
+    command -v "$1" >/dev/null ||
+        { echo "build-initramfs: $1 is needed to unpack the kernel's modules (package $2)" >&2; exit 1; }
+}
 for name in $wanted; do
     path=$(dep_path "$name")
-    [ -n "$path" ] || { echo "build-initramfs: module $name not in $moddir" >&2; exit 1; }
+    if [ -z "$path" ]; then
+        built_in "$name" && continue
+        echo "build-initramfs: module $name is neither in $moddir nor built into the kernel" >&2
+        exit 1
+    fi
     add_module "$path"
 done
 

@@ -47,6 +47,28 @@ if [ -n "${E2E_USER:-}" ]; then
     chown "$uid:$gid" "$HOME" "$XDG_RUNTIME_DIR"
     chmod 700 "$XDG_RUNTIME_DIR"
     chown "$uid" /dev/uhid  # the virtual boards are started by the user's test program
+    # The checkout may sit where others cannot enter (a home directory is 0700). Each directory
+    # above the harness and the command's paths is opened for entering, in the guest's own
+    # root only: a RAM overlay, the host is not touched.
+    for path in "$here" "$@"; do
+        case $path in /*) ;; *) continue ;; esac
+        [ -e "$path" ] || continue
+        dir=$(dirname "$path")
+        while [ "$dir" != / ]; do
+            [ -z "$(find "$dir" -maxdepth 0 ! -perm -0001)" ] || chmod o+x "$dir"
+            dir=$(dirname "$dir")
+        done
+    done
+    unreadable=$(for path in "$here/guest-session.sh" "$@"; do
+        case $path in /*) [ -e "$path" ] && printf '%s\n' "$path" ;; esac
+    done | setpriv --reuid="$uid" --regid="$gid" --clear-groups -- sh -c \
+        'while read -r p; do [ -r "$p" ] || echo "$p"; done')
+    if [ -n "$unreadable" ]; then
+        echo "guest: $E2E_USER cannot read what the test runs: $unreadable"
+        echo "guest: make the checkout and its build readable by others (chmod -R o+rX CHECKOUT," \
+            "or clone and build it with umask 022)"
+        exit 1
+    fi
     exec setpriv --reuid="$uid" --regid="$gid" --clear-groups -- "$@"
 fi
 export HOME=/root XDG_RUNTIME_DIR=/tmp/runtime-root

@@ -11,7 +11,8 @@
 # the command writes to $E2E_RESULTS. Exits 77 (skip) when QEMU or a kernel is missing.
 #
 # Environment: E2E_CACHE_DIR (where the extracted kernel and the initramfs are kept; default
-# RESULTS_DIR/..), E2E_KERNEL (a /boot/vmlinuz-* to use instead of the newest one), and any
+# RESULTS_DIR/..), E2E_KERNEL (a /boot/vmlinuz-* to use instead of the newest one with its
+# modules installed; CMake's RGB_E2E_KERNEL sets it for a build), and any
 # E2E_* variables, passed on to the guest command (E2E_TRANSPORT=usb: the virtual boards are
 # USB gadgets; E2E_BOARD_SPAWNER_BIN: the spawner that starts them as root for --user).
 set -eu
@@ -39,8 +40,8 @@ qemu=$(command -v qemu-system-x86_64 || true)
 [ -n "$qemu" ] || skip "qemu-system-x86_64 is not installed (package qemu-system-x86)"
 kernel=${E2E_KERNEL:-}
 if [ -z "$kernel" ]; then
-    for candidate in /boot/vmlinuz-*; do
-        [ -e "$candidate" ] || continue
+    # The newest by version (6.1.0-10 after 6.1.0-9) of those whose modules are installed.
+    for candidate in $(ls -d /boot/vmlinuz-* 2>/dev/null | sort -V); do
         [ -f "/lib/modules/${candidate#/boot/vmlinuz-}/modules.dep" ] && kernel=$candidate
     done
 fi
@@ -82,8 +83,9 @@ quote() { printf "'%s'" "$(printf '%s' "$1" | sed "s/'/'\\\\''/g")"; }
     echo
 } >"$results/session.sh"
 
-# A guest whose kernel never reaches /init (seen now and then with TCG on an overloaded host:
-# nothing at all on the console) is booted once more rather than waited out.
+# A guest that does not come up (seen now and then with TCG on an overloaded host: nothing at
+# all on the console, or a kernel stalled in RCU right after /init loaded the modules) is
+# booted once more rather than waited out.
 boot_wait=${E2E_BOOT_WAIT:-90}
 set +e
 for attempt in 1 2; do
@@ -101,13 +103,13 @@ for attempt in 1 2; do
     qemu_pid=$!
     waited=0
     while kill -0 "$qemu_pid" 2>/dev/null && [ $waited -lt "$boot_wait" ] &&
-        ! grep -q "init: " "$results/console.log" 2>/dev/null; do
+        ! grep -q "init: guest up" "$results/console.log" 2>/dev/null; do
         sleep 1
         waited=$((waited + 1))
     done
     if [ $attempt -eq 1 ] && kill -0 "$qemu_pid" 2>/dev/null &&
-        ! grep -q "init: " "$results/console.log" 2>/dev/null; then
-        echo "run-in-guest: the guest's kernel did not reach /init within ${boot_wait} s; booting it again"
+        ! grep -q "init: guest up" "$results/console.log" 2>/dev/null; then
+        echo "run-in-guest: the guest was not up within ${boot_wait} s; booting it again"
         kill "$qemu_pid"
         wait "$qemu_pid"
         continue

@@ -3,11 +3,20 @@
 #pragma once
 
 #include <QThreadPool>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "tests/soak/wait_until.h"
+
+/// Qt 6.8 scales images and fills large areas on a thread pool of Qt Gui's own: not the
+/// global pool, so no public call drains it, and its idle threads (each holding its event
+/// dispatcher's descriptor) stay about 30 s, coming and going between two counts. Qt's own
+/// switch turns that pool off for every process that counts: its work then runs on the calling
+/// thread, and nothing of Qt's appears that Settled() cannot wait out. Set before main, so
+/// before Qt first asks for the pool (it reads the switch once). Qt 6.4 uses the global pool.
+inline const bool kQtGuiThreadPoolOff = ::setenv("QT_NO_GUI_THREADPOOL", "1", 1) == 0;
 
 struct ProcessResources {
     int threads = 0;      ///< every thread of the process
