@@ -39,8 +39,10 @@ for p in "${packages[@]}"; do
 done
 # With --test, last: the Qt for MinGW that the Windows panel builds with, made once per machine
 # (scripts/build-qt-mingw.sh caches it); only where the cross compiler is there to make it.
+# RGB_QT_MINGW=no leaves it out, for a run that brings its Windows programs from elsewhere.
 qt_mingw() {
-    if [[ "${1:-}" == "--test" ]] && command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1; then
+    if [[ "${1:-}" == "--test" && ${RGB_QT_MINGW:-} != no ]] &&
+        command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1; then
         bash "$(dirname "$0")/build-qt-mingw.sh" >&2
     fi
 }

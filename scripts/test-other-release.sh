@@ -4,8 +4,13 @@
 # chroot, on Debian 13 in a Debian 12 one. The chroot is made with debootstrap from
 # deb.debian.org, kept between runs and brought up to date when it is older than a day. Inside
 # it the project installs its own dependencies (scripts/install-deps.sh --test), builds the
-# release and Windows presets and runs the release build's whole test suite, guest tests
-# included: the guests boot that release's own kernel (its linux-image-amd64).
+# release preset and runs its whole test suite, guest tests included: the guests boot that
+# release's own kernel (its linux-image-amd64). Two things come from this machine instead:
+# - the Windows programs: the ones build/windows holds (built first, as scripts/test.sh does)
+#   run under that release's Wine. They are the same files whichever Debian cross-built them,
+#   so the chroot builds no Qt for MinGW of its own;
+# - the runs that only print figures (label bench): they check nothing, and this machine's
+#   release suite runs them (ctest -L bench -V in the chroot prints that release's figures).
 #
 # usage: test-other-release.sh [RELEASE] [-- COMMAND...]
 #   RELEASE   bookworm or trixie; default: the one this machine does not run
@@ -151,6 +156,16 @@ else
 fi
 chmod 755 "$root/src"
 mount_in "$root/src/build" --bind "$build"
+windows_build=$src/build/windows
+if [[ ${#command[@]} -eq 0 && ! -x $windows_build/app/rgb-led-control.exe ]]; then
+    echo "$me: $windows_build has no Windows panel: build the windows preset first" \
+        "(bash scripts/test.sh does, before this)" >&2
+    exit 1
+fi
+if [[ -d $windows_build ]]; then
+    mount_in "$root/src/build/windows" --bind "$windows_build"
+    mount -o remount,bind,ro "$root/src/build/windows"
+fi
 
 if [[ ${#command[@]} -gt 0 ]]; then
     in_chroot bash -c 'cd /src && "$@"' sh "${command[@]}"
@@ -160,15 +175,14 @@ in_chroot bash -euo pipefail -c '
     cd /src
     . /etc/os-release
     echo "=== $(date -u +%T) ${PRETTY_NAME}: installing what is missing (log: build/install-deps.log)"
-    bash scripts/install-deps.sh --test >build/install-deps.log 2>&1 ||
+    RGB_QT_MINGW=no bash scripts/install-deps.sh --test >build/install-deps.log 2>&1 ||
         { tail -n 30 build/install-deps.log; exit 1; }
     jobs=$(nproc)
-    for preset in release windows; do
-        echo "=== $(date -u +%T) '"$other"' ${preset}: configure and build"
-        cmake --preset "$preset" >/dev/null
-        cmake --build --preset "$preset" -j "$jobs"
-    done
-    echo "=== $(date -u +%T) '"$other"' release: every test, the guests booting $(ls /boot/vmlinuz-* | sort -V | tail -n 1)"
-    ctest --preset release -j "$jobs"
+    echo "=== $(date -u +%T) '"$other"' release: configure and build"
+    cmake --preset release >/dev/null
+    cmake --build --preset release -j "$jobs"
+    echo "=== $(date -u +%T) '"$other"' release: every test but the figures, the guests booting" \
+        "$(ls /boot/vmlinuz-* | sort -V | tail -n 1), the Windows programs of build/windows"
+    ctest --preset release -j "$jobs" -LE bench
     echo "=== $(date -u +%T) '"$other"': done"
 '
