@@ -6,6 +6,7 @@
 
 #include "board/system_factory.h"
 #include "command_line.h"
+#include "parent_console.h"
 #include "ui/main_window.h"
 
 namespace {
@@ -76,6 +77,7 @@ void WarnOfSharedSerial(const CommandLineRequest& request, board::HidBackend& ba
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    UseParentConsole();
     // The names are set before anything else: --help, --version and the window's identity on
     // the desktop (X11 WM_CLASS, Wayland app_id) use them.
     QCoreApplication::setApplicationName(QStringLiteral("rgb-led-control"));
