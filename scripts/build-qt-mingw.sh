@@ -75,6 +75,22 @@ configure_options=(
     # With it, 6.4.2 fails to link QWindowsDirectWriteFontDatabase.
     -DFEATURE_directwrite3=OFF
 )
+# Later versions change some of these (in place, so that 6.4's set and its prefix stay as they are).
+case "$qt_version" in
+6.4.*) ;;
+*)
+    for i in "${!configure_options[@]}"; do
+        case "${configure_options[$i]}" in
+        # 6.8 defines its DirectWrite font file loader only with direct2d but uses it with
+        # directwrite alone (qwindowsfontdatabasebase.cpp: sizeof of incomplete type). The
+        # direct2d platform plugin is built too; the panel does not use or ship it.
+        -DFEATURE_direct2d=OFF) configure_options[i]=-DFEATURE_direct2d=ON ;;
+        # Builds with mingw-w64 14, and 6.8's default font database on Windows needs it.
+        -DFEATURE_directwrite3=OFF) configure_options[i]=-DFEATURE_directwrite3=ON ;;
+        esac
+    done
+    ;;
+esac
 toolchain="set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(CMAKE_C_COMPILER $triplet-gcc-posix)

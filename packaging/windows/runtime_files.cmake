@@ -4,7 +4,12 @@
 # installer.
 set(RGB_QT_DLLS Qt6Core Qt6Gui Qt6Widgets)
 # <folder>/<plugin>, below the Qt prefix's plugins/ and below the program's folder alike.
-set(RGB_QT_PLUGINS platforms/qwindows styles/qwindowsvistastyle)
+# Windows' styles are in qwindowsvistastyle up to Qt 6.6, in qmodernwindowsstyle from 6.7 on.
+if(EXISTS "${RGB_QT_MINGW_PREFIX}/plugins/styles/qmodernwindowsstyle.dll")
+    set(RGB_QT_PLUGINS platforms/qwindows styles/qmodernwindowsstyle)
+else()
+    set(RGB_QT_PLUGINS platforms/qwindows styles/qwindowsvistastyle)
+endif()
 set(RGB_MINGW_RUNTIME_DLLS libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
 
 # rgb_windows_runtime_files(<var>): "<source>|<folder relative to the program>" pairs.

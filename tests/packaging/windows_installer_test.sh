@@ -9,6 +9,9 @@
 set -euo pipefail
 
 setup=$(realpath "$1") zip=$(realpath "$2") version=$3
+# Windows' style plugin: qwindowsvistastyle up to Qt 6.6, qmodernwindowsstyle from 6.7 on.
+style=$(cmake -E tar tf "$zip" | grep -o -m1 -E 'styles/q(windowsvista|modernwindows)style\.dll$' || true)
+[[ -n "$style" ]] || { echo "FAIL: no Windows style plugin in $zip"; exit 1; }
 wine=$(command -v wine64 || command -v wine || echo /usr/lib/wine/wine64)
 wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
 wineserver() { "$wineserver" "$@"; }
@@ -58,7 +61,7 @@ check_panel() { # Windows folder, what
     local pid=$!
     local dll
     for dll in Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll libstdc++-6.dll platforms\\qwindows.dll \
-        styles\\qwindowsvistastyle.dll; do
+        "${style//\//\\}"; do
         local path="$1\\$dll" seen=0
         for _ in $(seq 300); do
             if grep -qiF "Loaded L\"${path//\\/\\\\}\"" "$log"; then
@@ -93,7 +96,7 @@ if ! diff <(grep -vx uninstall.exe "$work/installed") "$work/zipped" >"$work/dif
 fi
 grep -qx uninstall.exe "$work/installed" || fail "no uninstall.exe in $dir"
 for needed in rgb-led-control.exe rgb-led-ctl.exe Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll \
-    platforms/qwindows.dll styles/qwindowsvistastyle.dll libstdc++-6.dll libgcc_s_seh-1.dll \
+    platforms/qwindows.dll "$style" libstdc++-6.dll libgcc_s_seh-1.dll \
     libwinpthread-1.dll LICENSE.txt licenses/qt6-base/LGPL-3.0-only.txt; do
     grep -qx "$needed" "$work/installed" || fail "$needed is not installed"
 done
