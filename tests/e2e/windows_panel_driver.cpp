@@ -54,6 +54,9 @@ struct Driver {
     HWND window = nullptr;
     double mark = NowMs();
     static constexpr double kLimitMs = 20000;
+    // Wine's first start of a Qt program in an emulated guest, on a loaded machine, has taken
+    // over 20 s before its window showed; a window that never comes still fails, only later.
+    static constexpr double kWindowLimitMs = 120000;
 
     ~Driver() {
         if (process.hProcess != nullptr) {
@@ -177,8 +180,9 @@ struct Driver {
             return "";
         }
         if (verb == "window") {
-            return Until([&] { return (window = FindWindowOfPanel()) != nullptr; }) ? ""
-                                                                                    : "no window";
+            return Until([&] { return (window = FindWindowOfPanel()) != nullptr; }, kWindowLimitMs)
+                       ? ""
+                       : "no window";
         }
         if (verb == "use") {
             std::istringstream(rest) >> fifo >> log;
