@@ -3,7 +3,6 @@
 #pragma once
 
 #include <QThreadPool>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -16,7 +15,7 @@
 /// switch turns that pool off for every process that counts: its work then runs on the calling
 /// thread, and nothing of Qt's appears that Settled() cannot wait out. Set before main, so
 /// before Qt first asks for the pool (it reads the switch once). Qt 6.4 uses the global pool.
-inline const bool kQtGuiThreadPoolOff = ::setenv("QT_NO_GUI_THREADPOOL", "1", 1) == 0;
+inline const bool kQtGuiThreadPoolOff = qputenv("QT_NO_GUI_THREADPOOL", "1");
 
 struct ProcessResources {
     int threads = 0;      ///< every thread of the process
