@@ -47,9 +47,9 @@ function(rgb_windows_qt_test_runtime)
     add_custom_target(rgb_windows_qt_test_runtime DEPENDS ${outputs})
 endfunction()
 
-# rgb_windows_qt_test(<target> <test> [GUILESS] [PLATFORM <spec>] [ENVIRONMENT <var=value>...]):
+# rgb_windows_qt_test(<target> <test> [GUILESS] [PLATFORM <platform>] [ENVIRONMENT <var=value>...]):
 # builds <target> into the tests' folder and registers <test>, <target> run under Wine in the
-# build's Wine prefix, on the platform <spec> (offscreen by default) unless it is GUILESS (no
+# build's Wine prefix, on the platform <platform> (offscreen by default) unless it is GUILESS (no
 # QGuiApplication: it would refuse the -platform option). Other test properties are the caller's.
 function(rgb_windows_qt_test target test)
     cmake_parse_arguments(T "GUILESS" "PLATFORM" "ENVIRONMENT" ${ARGN})
