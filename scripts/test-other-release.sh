@@ -11,9 +11,6 @@
 #   so the chroot builds no Qt for MinGW of its own;
 # - the runs that only print figures (label bench): they check nothing, and this machine's
 #   release suite runs them (ctest -L bench -V in the chroot prints that release's figures).
-# One group is left out there: the Windows panel's scenarios (e2e.panel_windows*), which click
-# through SendInput. Under Debian 13's Wine 10 such clicks are lost now and then, a whole run's
-# at times, so they fail without a fault of the panel; Debian 12's Wine runs them.
 #
 # usage: test-other-release.sh [RELEASE] [-- COMMAND...]
 #   RELEASE   bookworm or trixie; default: the one this machine does not run
@@ -186,6 +183,6 @@ in_chroot bash -euo pipefail -c '
     cmake --build --preset release -j "$jobs"
     echo "=== $(date -u +%T) '"$other"' release: every test but the figures, the guests booting" \
         "$(ls /boot/vmlinuz-* | sort -V | tail -n 1), the Windows programs of build/windows"
-    ctest --preset release -j "$jobs" -LE bench -E "^e2e\\.panel_windows"
+    ctest --preset release -j "$jobs" -LE bench
     echo "=== $(date -u +%T) '"$other"': done"
 '
