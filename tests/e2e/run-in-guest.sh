@@ -116,6 +116,13 @@ for attempt in 1 2; do
     fi
     wait "$qemu_pid"
     qemu_status=$?
+    # QEMU itself aborting before the guest was up (seen once with Debian 13's QEMU under TCG:
+    # an assertion in its memory map, exit status 134) is booted once more too.
+    if [ $attempt -eq 1 ] && [ $qemu_status -gt 128 ] &&
+        ! grep -q "init: guest up" "$results/console.log" 2>/dev/null; then
+        echo "run-in-guest: QEMU ended with status $qemu_status before the guest was up; booting it again"
+        continue
+    fi
     break
 done
 set -e
