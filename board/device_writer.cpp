@@ -201,8 +201,11 @@ void DeviceWriter::Run(const std::shared_ptr<State>& state) {
         if (ok) {
             state->pacing.AfterSuccess();
             state->progress.failing = state->progress.failing && state->waiting.has_value();
+            if (!state->progress.failing) state->progress.error = 0;
         } else {
             state->progress.failing = true;
+            // A write cut short leaves errno at 0: it failed all the same.
+            state->progress.error = cause != 0 ? cause : EIO;
             if (!state->stopping && retried && !state->waiting) {
                 state->waiting = report;  // owed: the same report, under its own number
                 state->waiting_retried = true;

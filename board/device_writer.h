@@ -72,6 +72,9 @@ public:
         bool last_ok = true;          ///< whether the latest completed write took every byte
         /// A write failed and the newest report has not been written since.
         bool failing = false;
+        /// errno-style cause of the latest failed write while failing (EIO, ETIMEDOUT, ...),
+        /// or 0.
+        int error = 0;
         /// A write has completed and the Completed call that tells of it has not run yet.
         bool untold = false;
     };

@@ -82,10 +82,13 @@ public:
     /// Opens the device at @p path for reading and writing.
     virtual OpenResult Open(const std::string& path) = 0;
 
-    /// What a user whose device refused to open for want of permission (EACCES) can do about
-    /// it on this system, in a few words ("install the udev rule"); empty where there is
-    /// nothing to suggest.
-    virtual std::string NoPermissionAdvice() const { return {}; }
+    /// What a user whose device at @p path refused to open for want of permission (EACCES)
+    /// can do about it on this system ("install the udev rule"); empty where there is nothing
+    /// to suggest.
+    virtual std::string NoPermissionAdvice(const std::string& path) const {
+        (void)path;
+        return {};
+    }
 };
 
 }  // namespace board

@@ -45,7 +45,11 @@ std::string HidDevice::AccessErrorText() const {
 }
 
 std::string HidDevice::NoPermissionAdvice() const {
-    return controller_.backend_.NoPermissionAdvice();
+    return controller_.backend_.NoPermissionAdvice(info_.path);
+}
+
+int HidDevice::WriteError() const {
+    return write_status_ == WriteStatus::Failed && writer_ ? writer_->Now().error : 0;
 }
 
 bool HidDevice::HasReader() const {

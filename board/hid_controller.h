@@ -96,6 +96,9 @@ public:
     /// How the writes are going; Responding while the device has no writer, and again only
     /// once the newest report has been written.
     WriteStatus WriteState() const { return write_status_; }
+    /// errno-style cause of the latest failed write while WriteState() is Failed (EIO,
+    /// ETIMEDOUT, ...); 0 otherwise.
+    int WriteError() const;
 
 private:
     friend class HidController;

@@ -40,7 +40,9 @@ public:
     OpenResult Open(const std::string& path) override;
 
     /// The udev rule gives the user at the seat, and the group plugdev, the board's node.
-    std::string NoPermissionAdvice() const override { return "install the udev rule"; }
+    std::string NoPermissionAdvice(const std::string& /*path*/) const override {
+        return "install the udev rule";
+    }
 
     /// Kernel name of the HID device behind the hidraw node @p path ("0003:1FC9:0003.0005").
     /// Its sequence number changes on every plug-in. Empty when @p path is not a hidraw node

@@ -30,7 +30,7 @@ public:
 
     /// Windows has no rule or group to add: a device policy, or a driver keeping the board for
     /// itself, refuses it.
-    std::string NoPermissionAdvice() const override {
+    std::string NoPermissionAdvice(const std::string& /*path*/) const override {
         return "ask an administrator to allow access to it";
     }
 };
