@@ -101,7 +101,9 @@ public:
     int Enumerations() const;
     int Descriptions() const;
     board::OpenResult Open(const std::string& path) override;
-    std::string NoPermissionAdvice(const std::string& /*path*/) const override { return no_permission_advice_; }
+    std::string NoPermissionAdvice(const std::string& /*path*/) const override {
+        return no_permission_advice_;
+    }
     /// What NoPermissionAdvice() says from now on (empty until then). Before the controller
     /// starts only.
     void SetNoPermissionAdvice(std::string advice) { no_permission_advice_ = std::move(advice); }
