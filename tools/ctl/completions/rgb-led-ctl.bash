@@ -12,7 +12,7 @@ _rgb_led_ctl_boards() {
 _rgb_led_ctl() {
     local cur=${COMP_WORDS[COMP_CWORD]}
     local prev=${COMP_WORDS[COMP_CWORD - 1]}
-    local common="--device --serial --vid --pid --wait -q --quiet -v --verbose -h --help"
+    local common="--device --serial --vid --pid --wait -q --quiet -v --verbose -h --help --help-all"
     local command="" word i
     for ((i = 1; i < COMP_CWORD; i++)); do
         word=${COMP_WORDS[i]}
@@ -45,7 +45,7 @@ _rgb_led_ctl() {
 
     local words
     case $command in
-    "") words="list set raw watch $common --version --help-all" ;;
+    "") words="list set raw watch $common --version" ;;
     list) words="--json $common" ;;
     set) words="--leds --color --red --green --blue --intensity --mode --speed --dry-run --json $common" ;;
     raw) words="--dry-run --json $common" ;;
