@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Where the window opens, on the offscreen screens this run was given (CMakeLists.txt: one run
-// per set of screens and scale factor). RGB_EXPECTED_POSITION is where its frame's top-left
+// per set of screens and scale factor), or on an X server with a desktop panel
+// (initial_placement_x11_test.sh). RGB_EXPECTED_POSITION is where its frame's top-left
 // corner must be, in device-independent pixels: the designed 364,372 when the whole window
 // fits there, otherwise inside the screen's available geometry.
 #include <QScreen>
