@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <linux/netlink.h>
 #include <poll.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -77,6 +78,20 @@ bool UdevdRuns() {
 /// Why this process has no network namespace of its own (root alone may send udev events;
 /// sent there, they reach no listener but ours), or empty once it has one.
 QByteArray private_network_refused = "not tried";
+
+/// Why this process has no mount namespace of its own, whose mounts reach no other program, or
+/// empty once it has one.
+QByteArray private_mounts_refused = "not tried";
+
+std::string EnterPrivateMounts() {
+    if (std::string refused = EnterPrivateNamespaces(CLONE_NEWNS); !refused.empty()) {
+        return refused;
+    }
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        return std::string("cannot make the mounts private: ") + std::strerror(errno);
+    }
+    return {};
+}
 
 /// MurmurHash2, as udevd hashes a subsystem name for the monitors' socket filters.
 std::uint32_t SubsystemHash(const std::string& text) {
@@ -202,6 +217,7 @@ private slots:
     void reportsABatchOnce();
     void reportsLostEvents();
     void nodesThatBecomeOpenableAreReportedAsAdded();
+    void nodesNotOpenableYetAreNotReported();
 };
 
 void UdevWatcherTest::init() {
@@ -399,19 +415,72 @@ void UdevWatcherTest::nodesThatBecomeOpenableAreReportedAsAdded() {
     QTRY_COMPARE(told.size(), std::size_t{2});
     QCOMPARE(told.back(), std::vector<std::string>{dir + "/hidraw5"});
 
-    if (::geteuid() != 0) {  // root may open anything
-        QCOMPARE(::chmod((dir + "/hidraw5").c_str(), 0), 0);
-        settled();
-        QCOMPARE(told.size(), std::size_t{2});  // not openable: left to udevd's next change
-    }
-
     watcher.Stop();
     QCOMPARE(loop.watched, 0);
+}
+
+void UdevWatcherTest::nodesNotOpenableYetAreNotReported() {
+    // This process may be root, or root of its own user namespace, whom no file mode keeps
+    // out. A node on a read-only mount keeps out anyone who would write to it: the watcher
+    // looks at the device directory through a bind mount of it, where the node hidraw6 alone
+    // is mounted read-only until the test lets this process open it.
+    if (!private_mounts_refused.isEmpty()) {
+        QSKIP("a node closed to root needs a mount namespace of our own: " +
+              private_mounts_refused);
+    }
+    QTemporaryDir made;   // where the nodes are made and given their permissions
+    QTemporaryDir shown;  // the directory as the watcher sees it
+    QVERIFY(made.isValid() && shown.isValid());
+    const std::string dir = made.path().toStdString();
+    const std::string view = shown.path().toStdString();
+    std::ofstream(dir + "/hidraw6");
+    QVERIFY2(mount(dir.c_str(), view.c_str(), nullptr, MS_BIND, nullptr) == 0, strerror(errno));
+    struct Unmount {
+        std::string path;
+        ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+    } unmount_view{view};
+    const std::string closed = view + "/hidraw6";
+    QVERIFY2(mount(closed.c_str(), closed.c_str(), nullptr, MS_BIND, nullptr) == 0,
+             strerror(errno));
+    QVERIFY2(
+        mount(nullptr, closed.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0,
+        strerror(errno));
+    QVERIFY2(::access(closed.c_str(), R_OK | W_OK) != 0 && errno == EROFS,
+             "the read-only node is open to this process");
+    QCOMPARE(::access((view + "/hidraw5").c_str(), F_OK), -1);  // not made yet
+
+    RecordingLoop loop;
+    board::UdevWatcher watcher("kernel", {}, view);
+    std::vector<std::vector<std::string>> told;  // the nodes each notification added
+    QVERIFY(watcher.Start(loop, [&] {
+        const auto changes = watcher.LastChanges();
+        QVERIFY(changes.has_value());
+        told.push_back(changes->added);
+    }));
+    const int node_events = loop.last_fd;
+
+    // One batch: new permissions on the closed node, and a new node this process may open.
+    QCOMPARE(::chmod((dir + "/hidraw6").c_str(), 0660), 0);
+    std::ofstream(dir + "/hidraw5");
+    QTRY_COMPARE(told.size(), std::size_t{1});
+    QCOMPARE(told.back(), std::vector<std::string>{view + "/hidraw5"});
+    QTRY_VERIFY(Drained(node_events));
+    QCoreApplication::processEvents();
+    QCOMPARE(told.size(), std::size_t{1});
+
+    // Open to this process at last, as once udevd has set the node's final permissions.
+    QCOMPARE(umount2(closed.c_str(), 0), 0);
+    QCOMPARE(::chmod((dir + "/hidraw6").c_str(), 0666), 0);
+    QTRY_COMPARE(told.size(), std::size_t{2});
+    QCOMPARE(told.back(), std::vector<std::string>{closed});
+
+    watcher.Stop();
 }
 
 int main(int argc, char** argv) {
     private_network_refused =
         QByteArray::fromStdString(EnterPrivateNamespaces(CLONE_NEWNET));  // while one thread runs
+    private_mounts_refused = QByteArray::fromStdString(EnterPrivateMounts());
     QCoreApplication application(argc, argv);
     UdevWatcherTest test;
     QTEST_SET_MAIN_SOURCE_PATH
