@@ -26,6 +26,8 @@ exec 3>&-
 for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.1; done
 [[ -s $work/display ]] || { cat "$work/xvfb.log" && echo "FAIL: Xvfb did not start" && exit 1; }
 export DISPLAY=:$(cat "$work/display")
+# No session bus: without an address libdbus would start one through the X server (and leak).
+export DBUS_SESSION_BUS_ADDRESS=unix:path=$work/no-session-bus
 
 failures=0
 # The window's frame is taken as 643 x 402 until it is shown; designed at 364,372, it fits on
