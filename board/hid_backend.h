@@ -83,8 +83,9 @@ public:
     virtual OpenResult Open(const std::string& path) = 0;
 
     /// What a user whose device at @p path refused to open for want of permission (EACCES)
-    /// can do about it on this system ("install the udev rule"); empty where there is nothing
-    /// to suggest.
+    /// can do about it on this system, as an AccessAdvice::Text() (access_advice.h): a few
+    /// words ("install the udev rule"), then what is wrong and the command that fixes it. Empty
+    /// where there is nothing to suggest.
     virtual std::string NoPermissionAdvice(const std::string& path) const {
         (void)path;
         return {};

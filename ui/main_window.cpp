@@ -7,8 +7,12 @@
 #include <QLabel>
 #include <QPalette>
 #include <QResizeEvent>
+#include <cerrno>
+#include <chrono>
 #include <functional>
+#include <system_error>
 
+#include "board/access_advice.h"
 #include "board/panel_defaults.h"
 #include "ui/announce.h"
 #include "ui/fit_to_text.h"
@@ -296,7 +300,7 @@ void TfrmMain::HidCtlDeviceData(board::HidDevice& /*device*/, std::uint8_t /*rep
     }
 }
 
-void TfrmMain::ShowClaimedBoard() {
+void TfrmMain::ShowClaimedBoard(const QString& cause) {
     const bool opened = HidDev != nullptr && HidDev->AccessState() == board::Access::ReadWrite;
     if (HidDev == nullptr || HidDev->Path() != NamedPath) {
         Mark.reset();
@@ -319,42 +323,78 @@ void TfrmMain::ShowClaimedBoard() {
                           ? QStringLiteral("The board at %1").arg(path)
                           : QStringLiteral("The board with serial %1, at %2").arg(serial, path);
     }
-    QString shared_note;
+    QStringList notes;
+    if (!cause.isEmpty()) {
+        notes << cause;
+    }
     if (shared) {
         title += QStringLiteral(", also driven by another program");
-        shared_note = QStringLiteral(
+        notes << QStringLiteral(
             "Another program drives this board too: what either of them sends reaches it.");
-        description += QStringLiteral(". ") + shared_note;
+    }
+    QString tip;
+    for (const QString& note : notes) {
+        description += QStringLiteral(". ") + note;
+        // As rich text, a tooltip wraps its lines: the advice's commands are long.
+        tip += QStringLiteral("<p>") + note.toHtmlEscaped() + QStringLiteral("</p>");
     }
     setWindowTitle(title);
     setAccessibleDescription(description);
-    ui->lblHIDstatus->setToolTip(shared_note);
+    ui->lblHIDstatus->setToolTip(tip);
 }
 
 void TfrmMain::UpdateControls() {
-    ShowClaimedBoard();
     const bool attached = HidDev != nullptr;
     QString caption = QStringLiteral(" RGB Demo Board not Detected");
+    // Why the board is not driven, where the caption leaves it out: for the bar's tooltip and
+    // the window's accessible description.
+    QString cause;
     const char* background = "#FF0000";
     if (attached && HidDev->AccessState() == board::Access::Denied) {
+        const board::AccessAdvice advice =
+            board::AccessAdvice::FromText(HidDev->NoPermissionAdvice());
         caption = QStringLiteral(" RGB Demo Board found, but no permission to open it");
-        if (const std::string advice = HidDev->NoPermissionAdvice(); !advice.empty()) {
-            caption += QStringLiteral(" \u2014 ") + QString::fromStdString(advice);
+        cause = QStringLiteral("There is no permission to open it");
+        if (!advice.brief.empty()) {
+            caption += QStringLiteral(" \u2014 ") + QString::fromStdString(advice.brief);
+        }
+        if (!advice.diagnosis.empty()) {
+            cause += QStringLiteral(": ") + QString::fromStdString(advice.diagnosis);
         }
         background = "#C87800";
     } else if (attached && HidDev->AccessState() == board::Access::Failed) {
         caption = QStringLiteral(" RGB Demo Board found, but it cannot be opened (%1)")
                       .arg(QString::fromStdString(HidDev->AccessErrorText()));
         background = "#C87800";
-    } else if (attached && (HidDev->AccessState() == board::Access::Opening ||
-                            HidDev->WriteState() != board::WriteStatus::Responding)) {
-        // Opening: the system holds the open back, as it does while a write waits in it.
+    } else if (attached && HidDev->AccessState() == board::Access::Opening) {
+        // The system holds the open back, as it does while a write waits in it.
         caption = QStringLiteral(" RGB Demo Board not responding");
+        cause = QStringLiteral(
+            "The system holds the opening of the board back (as it does while a write waits in "
+            "it): it is opened as soon as the system lets it");
+        background = "#C87800";
+    } else if (attached && HidDev->WriteState() == board::WriteStatus::Stalled) {
+        caption = QStringLiteral(" RGB Demo Board not responding");
+        cause =
+            QStringLiteral(
+                "The board has not taken a report for %1 s (halted, or its USB "
+                "link stalled): the newest report goes to it once it does")
+                .arg(std::chrono::duration<double>(board::HidController::kWriteStallTime).count());
+        background = "#C87800";
+    } else if (attached && HidDev->WriteState() == board::WriteStatus::Failed) {
+        caption = QStringLiteral(" RGB Demo Board not responding");
+        const int error = HidDev->WriteError();
+        cause = QStringLiteral(
+                    "Writing to the board fails (%1): the newest report is tried "
+                    "again until it goes through")
+                    .arg(QString::fromStdString(
+                        std::generic_category().message(error != 0 ? error : EIO)));
         background = "#C87800";
     } else if (attached) {
         caption = QStringLiteral(" RGB Demo Board Detected");
         background = "#008000";
     }
+    ShowClaimedBoard(cause);
     ShowAnnounced(*ui->lblHIDstatus, caption);
     ui->lblHIDstatus->setAutoFillBackground(true);
     ui->lblHIDstatus->setPalette(LabelPalette(ui->lblHIDstatus->palette(), "#FFFFFF", background));

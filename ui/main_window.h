@@ -81,8 +81,10 @@ private:
     void StyleSwitchLabel();
     void UpdateControls();
     /// Names the claimed board in the title and the accessible description, and holds the drive
-    /// mark on it while it is open: says so when another program drives it too.
-    void ShowClaimedBoard();
+    /// mark on it while it is open: says so when another program drives it too. The
+    /// description and the status bar's tooltip tell @p cause, why the board is not driven
+    /// now, when there is one.
+    void ShowClaimedBoard(const QString& cause);
     void AutoSend();
     void SendReport();
 

@@ -9,6 +9,8 @@
 #include <mutex>
 #include <set>
 
+#include "access_facts.h"
+
 namespace board {
 namespace {
 
@@ -77,6 +79,10 @@ OpenResult HidapiBackend::Open(const std::string& path) {
     // hidapi's own handles would close under its process-wide lock (hid_close rewrites its
     // error state), and keep their descriptor to themselves, where the reader must wait on it.
     return HidrawHandle::Open(path);
+}
+
+std::string HidapiBackend::NoPermissionAdvice(const std::string& path) const {
+    return DiagnoseNoPermission(SystemAccessFacts(path), path).Text();
 }
 
 std::string HidapiBackend::InstanceOf(const std::string& path) const {

@@ -43,8 +43,10 @@ struct Rig {
     std::chrono::steady_clock::duration took{};
     ctl::PollEventLoop* loop = nullptr;  // while Run() runs
     bool err_is_terminal = false;
-    std::optional<ctl::AccessFacts> access_facts;  // unset: the system's look-up is not given
-    std::map<std::string, ctl::PathFacts> paths;   // what is at a path; others: Unknown
+    std::map<std::string, ctl::PathFacts> paths;  // what is at a path; others: Unknown
+
+    /// The backend advises on a refused node as on a system without the udev rule.
+    Rig() { backend.SetNoPermissionAdvice(board::DiagnoseNoPermission({}, "").Text()); }
 
     std::string Board(fakes::PlugOptions options = {}) {
         return backend.Plug(kVendor, kProduct, options);
@@ -84,9 +86,7 @@ struct Rig {
                                const auto it = names.find(path);
                                return it == names.end() ? ctl::DeviceStrings{} : it->second;
                            }};
-        if (access_facts) {
-            system.access_facts = [this](const std::string&) { return *access_facts; };
-        }
+        system.access_facts = ctl::BackendAccessAdvice(backend);
         system.path_facts = [this](const std::string& path) {
             const auto it = paths.find(path);
             return it == paths.end() ? ctl::PathFacts{} : it->second;
@@ -697,60 +697,43 @@ private slots:
         QCOMPARE(rig.backend.InputsConsumed(other), std::size_t{0});
     }
 
-    // Exit 4 says which of the causes applies, first the rule, then the node, then the user.
-    void noPermissionSaysWhy_data() {
-        QTest::addColumn<bool>("rule");
-        QTest::addColumn<bool>("group");
-        QTest::addColumn<bool>("node");
-        QTest::addColumn<bool>("process");
-        QTest::addColumn<bool>("listed");
-        QTest::addColumn<QStringList>("said");
-        QTest::addColumn<QStringList>("unsaid");
-        QTest::newRow("no rule, whatever else")
-            << false << true << true << false << false
-            << QStringList{"60-rgb-led-demo.rules is not installed",
-                           "apt install ./rgb-led-control_" RGB_PROJECT_VERSION "_*.deb",
-                           "udevadm trigger"}
-            << QStringList{"adduser", "plug the board in again"};
-        QTest::newRow("no group for the rule")
-            << true << false << false << false << false
-            << QStringList{"group plugdev", "does not exist", "addgroup --system plugdev"}
-            << QStringList{"not installed", "adduser"};
-        QTest::newRow("node made before the rule")
-            << true << true << false << false << false
-            << QStringList{"was made before it", "plug the board in again", "udevadm trigger"}
-            << QStringList{"not installed", "adduser"};
-        QTest::newRow("user neither at the seat nor in the group")
-            << true << true << true << false << false
-            << QStringList{"tester is neither the user at the active seat nor in the group plugdev",
-                           "sudo adduser tester plugdev", "log in again"}
-            << QStringList{"not installed", "udevadm"};
-        QTest::newRow("added to the group, not logged in again")
-            << true << true << true << false << true
-            << QStringList{"tester was added to the group plugdev after this session started",
-                           "log in again", "newgrp plugdev"}
-            << QStringList{"adduser", "udevadm"};
+    // Exit 4 and list say what the backend diagnoses, with its command: the window's tooltip
+    // says the same, and only its status bar the few words.
+    void noPermissionGivesTheBackendsDiagnosis_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("status");
+        QTest::newRow("set") << QStringList{"set"} << 4;
+        QTest::newRow("watch") << QStringList{"watch"} << 4;
+        QTest::newRow("list") << QStringList{"list"} << 0;
+        QTest::newRow("list --json") << QStringList{"list", "--json"} << 0;
     }
-    void noPermissionSaysWhy() {
-        QFETCH(bool, rule);
-        QFETCH(bool, group);
-        QFETCH(bool, node);
-        QFETCH(bool, process);
-        QFETCH(bool, listed);
-        QFETCH(QStringList, said);
-        QFETCH(QStringList, unsaid);
+    void noPermissionGivesTheBackendsDiagnosis() {
+        QFETCH(QStringList, args);
+        QFETCH(int, status);
         Rig rig;
-        rig.access_facts = ctl::AccessFacts{rule, group, node, process, listed, "tester"};
+        const QString brief = "regain the group";
+        const QString diagnosis = "the node is in another group: run fix-node";
+        rig.backend.SetNoPermissionAdvice(
+            board::AccessAdvice{brief.toStdString(), diagnosis.toStdString()}.Text());
         fakes::PlugOptions denied;
         denied.open_error = EACCES;
-        const std::string board = rig.Board(denied);
-        QCOMPARE(rig.Run({"set"}), 4);
-        const QString err = rig.Err();
-        QVERIFY2(
-            err.contains(QString("board at %1, but there is no permission").arg(board.c_str())),
-            qPrintable(err));
-        for (const QString& part : said) QVERIFY2(err.contains(part), qPrintable(err));
-        for (const QString& part : unsaid) QVERIFY2(!err.contains(part), qPrintable(err));
+        const QString board = QString::fromStdString(rig.Board(denied));
+        QCOMPARE(rig.Run(args), status);
+        const QString said = status == 4 ? rig.Err() : rig.Lines().value(0);
+        if (args.contains("--json")) {
+            const QJsonObject line = Json(said);
+            QCOMPARE(line["access"].toString(), QString("no permission"));
+            QCOMPARE(line["advice"].toString(), diagnosis);
+        } else if (status == 0) {
+            QVERIFY2(said.startsWith(board), qPrintable(said));
+            QVERIFY2(said.endsWith("  no permission: " + diagnosis), qPrintable(said));
+        } else {
+            QVERIFY2(said.contains(QString("board at %1, but there is no permission to open it "
+                                           "(%2): %3")
+                                       .arg(board, std::strerror(EACCES), diagnosis)),
+                     qPrintable(said));
+        }
+        QVERIFY2(!said.contains(brief), qPrintable(said));
     }
 
     void waitingIsSaidOnceOnATerminal_data() {
@@ -806,7 +789,9 @@ private slots:
                                    "board\"  serial \"A1\"  ok"),
                  qPrintable(lines[0]));
         QVERIFY(lines[1].startsWith(QString::fromStdString(no_permission)));
-        QVERIFY(lines[1].endsWith("  no permission"));
+        QVERIFY2(lines[1].contains("  no permission: the udev rule 60-rgb-led-demo.rules is not "
+                                   "installed"),
+                 qPrintable(lines[1]));
         QVERIFY(lines[2].startsWith(QString::fromStdString(failing)));
         QVERIFY(lines[2].endsWith(QString("  ") + std::strerror(EBUSY)));
         QVERIFY(lines[3].startsWith(QString::fromStdString(look_alike)));
@@ -828,6 +813,7 @@ private slots:
         QCOMPARE(line["product_id"].toString(), QString("0003"));
         QCOMPARE(line["product"].toString(), QString("RGB LED virtual board"));
         QCOMPARE(line["access"].toString(), QString("ok"));
+        QCOMPARE(line["advice"].toString(), QString());
     }
 
     void listNamesThatAreNotUtf8() {

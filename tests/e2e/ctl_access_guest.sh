@@ -104,9 +104,18 @@ check_diagnoses() {
         "sudo adduser rig_stranger plugdev"
     expect_refusal "added, not logged in again" rig_late "" \
         "rig_late was added to the group plugdev after this session started" "log in again"
+    as rig_stranger "" -- "$ctl" list >"$work/list" 2>"$work/err"
+    grep -qF "  no permission: rig_stranger is neither the user at the active seat nor in the group plugdev" \
+        "$work/list" || fail "list does not say why: $(cat "$work/list" "$work/err")"
+    # The user and the session have the group, the node is the group's: its mode is at fault.
+    chmod 600 "$node"
+    expect_refusal "in the group, the node's mode wrong" rig_member "$plugdev" \
+        "$node belongs to the group plugdev and this session has it, but its mode"
+    ! grep -q "log in again" "$work/err" || fail "mode wrong: says to log in again: $(cat "$work/err")"
+    chmod 660 "$node"
     stop_board
     [ "$(reports)" -eq 0 ] || fail "diagnoses: a report reached the board"
-    [ $failures -eq $before ] && pass "exit 4 says: no rule, node older than the rule, user in neither group, added but not logged in again"
+    [ $failures -eq $before ] && pass "exit 4 says: no rule, node older than the rule, user in neither group, added but not logged in again, the node's mode; list says it too"
 }
 
 check_access() {

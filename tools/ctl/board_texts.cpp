@@ -17,15 +17,23 @@ std::string BoardName(const CommonOptions& common) {
     return name;
 }
 
+AccessAdviceOf BackendAccessAdvice(board::HidBackend& backend) {
+    return [&backend](const std::string& path) {
+        return board::AccessAdvice::FromText(backend.NoPermissionAdvice(path));
+    };
+}
+
 Refusal RefusalOf(const CommonOptions& common, board::Access access, int error,
-                  const std::string& path, const AccessFactsOf& facts_of) {
+                  const std::string& path, const AccessAdviceOf& advice_of) {
     const std::string cause = std::strerror(error);
     std::string board = BoardName(common);
     if (common.device.empty() && !path.empty()) board += " at " + path;
     if (access == board::Access::Denied) {
-        const AccessFacts facts = facts_of ? facts_of(path) : AccessFacts{};
-        return {kNoPermission, "found a " + board + ", but there is no permission to open it (" +
-                                   cause + "): " + NoPermissionAdvice(facts, path)};
+        std::string message =
+            "found a " + board + ", but there is no permission to open it (" + cause + ")";
+        const board::AccessAdvice advice = advice_of ? advice_of(path) : board::AccessAdvice{};
+        if (!advice.diagnosis.empty()) message += ": " + advice.diagnosis;
+        return {kNoPermission, message};
     }
     return {kFailed, "cannot open the " + board + ": " + cause};
 }

@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "access_facts.h"
 #include "board/hid_controller.h"
 #include "command_line.h"
+#include "commands.h"
 
 namespace ctl {
 
@@ -21,9 +21,10 @@ struct Refusal {
     int status = 0;
     std::string message;
 };
-/// For the board at @p path: Denied says why, from what @p facts_of finds for the node.
+/// For the board at @p path: Denied says why and what fixes it, as @p advice_of diagnoses the
+/// node.
 Refusal RefusalOf(const CommonOptions& common, board::Access access, int error,
-                  const std::string& path, const AccessFactsOf& facts_of);
+                  const std::string& path, const AccessAdviceOf& advice_of);
 
 /// The message for no board found, after waiting @p waited (--wait's time unless given), with
 /// @p why (what is at --device's path instead) after it when not empty.

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "board/access_advice.h"
 #include "console.h"
 #include "exit_status.h"
 #include "value_parsing.h"
@@ -204,7 +205,7 @@ std::string ExitStatusText() {
                "     the path instead: no such file, no hidraw node, or another device's node\n"
                "  4  a board was found, but there is no permission to open it. The message says\n"
                "     why (the udev rule ") +
-           kUdevRuleName +
+           board::kUdevRuleName +
            " is missing, the board's node predates\n"
            "     it, or the user is neither at the seat nor in the group plugdev) and what\n"
            "     fixes it\n"
@@ -486,8 +487,9 @@ void AddListCommand(CLI::App& app, Options& options) {
     list->footer(
         "Each line: " + kDevicePath +
         ", HID instance, IDs, manufacturer, product, serial, and whether\n"
-        "it opens (ok, no permission, or the system's error). Devices of the same vendor with\n"
-        "another product ID follow, marked 'not claimed'.");
+        "it opens: ok; no permission, then what keeps it shut and what fixes it, as exit\n"
+        "status 4 says; or the system's error. Devices of the same vendor with another\n"
+        "product ID follow, marked 'not claimed'. With --json the advice is in \"advice\".");
     AddJsonFlag(*list, options, "One JSON object per line, and the messages as JSON");
     list->callback([&options] { options.command = Command::List; });
 }

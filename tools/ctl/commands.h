@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "access_facts.h"
+#include "board/access_advice.h"
 #include "board/device_watcher.h"
 #include "board/hid_backend.h"
 #include "command_line.h"
@@ -23,13 +23,20 @@ struct DeviceStrings {
     std::string serial;
 };
 
+/// What to tell a user whose board at @p path refused to open for want of permission.
+using AccessAdviceOf = std::function<board::AccessAdvice(const std::string& path)>;
+
+/// The advice @p backend gives for a node (HidBackend::NoPermissionAdvice): the panel's.
+AccessAdviceOf BackendAccessAdvice(board::HidBackend& backend);
+
 /// The system as the commands use it. @p backend and @p watcher are the same the panel uses.
 struct System {
     board::HidBackend& backend;
     board::DeviceWatcher& watcher;
     std::function<DeviceStrings(const std::string& path)> describe;
-    /// Why a node refused for want of permission; without it, as if nothing were set up.
-    AccessFactsOf access_facts = nullptr;
+    /// Why a node refused for want of permission, and what fixes it (BackendAccessAdvice(),
+    /// mostly); without it, nothing is advised.
+    AccessAdviceOf access_facts = nullptr;
     /// Where `watch` keeps, from any thread's view, the status it would end with if it were
     /// interrupted now: for a quit that cannot wait for it (its output blocked). May be null.
     std::atomic<int>* status_if_interrupted = nullptr;

@@ -13,7 +13,4 @@ enum ExitStatus : int {
     kTimedOut = 6,      ///< watch --timeout ran out before --count or --until was met
 };
 
-/// The udev rule that lets the seat's user open the board.
-inline constexpr const char* kUdevRuleName = "60-rgb-led-demo.rules";
-
 }  // namespace ctl

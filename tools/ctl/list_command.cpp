@@ -19,12 +19,20 @@ std::string Hex4(std::uint16_t id) {
     return text;
 }
 
-/// "ok", "no permission" or the system's error text.
-std::string OpenStatus(board::HidBackend& backend, const std::string& path) {
-    const board::OpenResult opened = backend.Open(path);
-    if (opened.handle) return "ok";
-    if (opened.error == EACCES || opened.error == EPERM) return "no permission";
-    return std::strerror(opened.error != 0 ? opened.error : EIO);
+/// Whether a board opens: "ok", "no permission" or the system's error text; and when there is
+/// no permission, why and what fixes it.
+struct OpenStatus {
+    std::string access;
+    std::string advice;
+};
+
+OpenStatus TryOpen(const System& system, const std::string& path) {
+    const board::OpenResult opened = system.backend.Open(path);
+    if (opened.handle) return {"ok", {}};
+    if (opened.error == EACCES || opened.error == EPERM) {
+        return {"no permission", system.access_facts ? system.access_facts(path).diagnosis : ""};
+    }
+    return {std::strerror(opened.error != 0 ? opened.error : EIO), {}};
 }
 
 /// JSON text of @p value; bytes that are not UTF-8 (a device may name itself in anything)
@@ -34,7 +42,7 @@ std::string Dumped(const nlohmann::ordered_json& value) {
 }
 
 std::string Line(const board::HidDeviceInfo& info, const DeviceStrings& strings,
-                 const std::string& access, bool json) {
+                 const OpenStatus& status, bool json) {
     if (json) {
         nlohmann::ordered_json line;
         line["path"] = info.path;
@@ -44,7 +52,8 @@ std::string Line(const board::HidDeviceInfo& info, const DeviceStrings& strings,
         line["manufacturer"] = strings.manufacturer;
         line["product"] = strings.product;
         line["serial"] = strings.serial;
-        line["access"] = access;
+        line["access"] = status.access;
+        line["advice"] = status.advice;
         return Dumped(line);
     }
     // JSON's quoting keeps odd names on one line and tells an empty string apart.
@@ -53,7 +62,8 @@ std::string Line(const board::HidDeviceInfo& info, const DeviceStrings& strings,
            Hex4(info.vendor_id) + ":" + Hex4(info.product_id) + "  manufacturer " +
            Dumped(ordered_json(strings.manufacturer)) + "  product " +
            Dumped(ordered_json(strings.product)) + "  serial " +
-           Dumped(ordered_json(strings.serial)) + "  " + access;
+           Dumped(ordered_json(strings.serial)) + "  " + status.access +
+           (status.advice.empty() ? "" : ": " + status.advice);
 }
 
 }  // namespace
@@ -101,10 +111,10 @@ int RunList(const Options& options, System& system, PollEventLoop& loop, Console
             ++boards;
             console.Info(info.path + " (" + ids +
                          "): a board, opened to see whether it may be used");
-            console.Line(Line(info, strings, OpenStatus(system.backend, info.path), options.json));
+            console.Line(Line(info, strings, TryOpen(system, info.path), options.json));
         } else {
             console.Info(info.path + " (" + ids + "): another product of the vendor, not opened");
-            look_alikes.push_back(Line(info, strings, "not claimed", options.json));
+            look_alikes.push_back(Line(info, strings, {"not claimed", {}}, options.json));
         }
     }
     for (const std::string& line : look_alikes) console.Line(line);

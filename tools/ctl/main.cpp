@@ -15,7 +15,6 @@
 #include "line_ends.h"
 #include "poll_event_loop.h"
 #include "quit_signals.h"
-#include "system_access_facts.h"
 
 int main(int argc, char** argv) {
     using namespace ctl;
@@ -46,7 +45,7 @@ int main(int argc, char** argv) {
                 const board::HidDeviceStrings strings = board::ReadSystemDeviceStrings(path);
                 return DeviceStrings{strings.manufacturer, strings.product, strings.serial};
             },
-            SystemAccessFacts,
+            BackendAccessAdvice(*backend),
             &status_if_interrupted,
             SystemPathFacts};
         return RunCommand(options, system, loop, console);

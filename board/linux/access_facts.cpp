@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The access facts of a node on a system with udev: the rules directories, the node's group,
-// the process's groups and the group database.
+#include "access_facts.h"
+
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -9,11 +9,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "access_facts.h"
-#include "exit_status.h"
-#include "system_access_facts.h"
-
-namespace ctl {
+namespace board {
 namespace {
 
 /// Where udev reads rules from, the administrator's and the runtime's first.
@@ -66,4 +62,4 @@ AccessFacts SystemAccessFacts(const std::string& path) {
     return facts;
 }
 
-}  // namespace ctl
+}  // namespace board
