@@ -1,0 +1,76 @@
+// SPDX-License-Identifier: MIT
+// A thread that its owner ends without waiting on the system.
+#pragma once
+
+#include <concepts>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+namespace board {
+
+/// Ends @p thread when its owner goes: joins it when @p held is false, and otherwise detaches
+/// it, so that it ends by itself once the system lets its call return. Never fails; must not
+/// run on @p thread itself.
+void EndOwnedThread(std::thread& thread, bool held) noexcept;
+
+/// A function run on a thread of its own, and the state it shares with its owner. The owner
+/// never waits on the system for it: when the owner goes, a thread that is idle is asked to
+/// stop and joined, so that none is left behind; a thread that the system may hold in a call
+/// that does not return (a write, read, open or close of a device) is asked to stop and left
+/// to end by itself. The state lives as long as either side holds it: the thread holds a
+/// reference of its own until its function returns, so nothing it touches is freed under it.
+///
+/// @p State is guarded by a member `mutex` (std::mutex), and has a member `bool AskToStop()`,
+/// which the owner calls once, with that mutex held, when it goes. AskToStop() tells the thread
+/// to stop (through a flag that the thread reads with the mutex held), wakes it from every wait
+/// of its own (a condition variable, a cancellable read) and returns whether the thread is in,
+/// or has still to finish, a call that the system may hold. It returns false only when the
+/// thread, once woken, ends without such a call: the owner then waits for it. The thread must
+/// not make such a call after it has seen the flag unless AskToStop() would have said so.
+template <class State>
+class OwnedThread {
+public:
+    /// Starts `run(state)` on a new thread; @p run takes a `const std::shared_ptr<State>&`. The
+    /// thread holds its own reference to @p state until @p run returns; @p run must not throw.
+    /// Throws std::system_error when the system cannot start a thread (as std::thread does):
+    /// nothing runs then.
+    template <class Run>
+        requires std::invocable<Run&, const std::shared_ptr<State>&>
+    OwnedThread(std::shared_ptr<State> state, Run run)
+        : state_(std::move(state)),
+          thread_(
+              [held_by_thread = state_, run = std::move(run)]() mutable { run(held_by_thread); }) {}
+
+    /// Asks the thread to stop (State::AskToStop(), under the state's mutex) and ends it as
+    /// that answer says (EndOwnedThread()). Returns without waiting on the system; never fails.
+    /// The owner's reference to the state goes; the thread's stays until its function returns.
+    ~OwnedThread() {
+        static_assert(requires(State& state) {
+            state.mutex.lock();
+            { state.AskToStop() } -> std::same_as<bool>;
+        });
+        bool held = false;
+        {
+            std::lock_guard lock(state_->mutex);
+            held = state_->AskToStop();
+        }
+        EndOwnedThread(thread_, held);
+    }
+    OwnedThread(const OwnedThread&) = delete;
+    OwnedThread& operator=(const OwnedThread&) = delete;
+
+    /// The shared state, for as long as the owner lives.
+    State* operator->() const { return state_.get(); }
+    State& operator*() const { return *state_; }
+    /// The owner's reference to the shared state, for what may outlive the owner (a Request
+    /// that holds on to it, say). Never null.
+    const std::shared_ptr<State>& SharedState() const { return state_; }
+
+private:
+    std::shared_ptr<State> state_;
+    std::thread thread_;
+};
+
+}  // namespace board
