@@ -2,10 +2,10 @@
 // A thread that its owner ends without waiting on the system.
 #pragma once
 
-#include <concepts>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <type_traits>
 #include <utility>
 
 namespace board {
@@ -37,20 +37,20 @@ public:
     /// Throws std::system_error when the system cannot start a thread (as std::thread does):
     /// nothing runs then.
     template <class Run>
-        requires std::invocable<Run&, const std::shared_ptr<State>&>
     OwnedThread(std::shared_ptr<State> state, Run run)
         : state_(std::move(state)),
           thread_(
-              [held_by_thread = state_, run = std::move(run)]() mutable { run(held_by_thread); }) {}
+              [held_by_thread = state_, run = std::move(run)]() mutable { run(held_by_thread); }) {
+        static_assert(std::is_invocable_v<Run&, const std::shared_ptr<State>&>);
+    }
 
     /// Asks the thread to stop (State::AskToStop(), under the state's mutex) and ends it as
     /// that answer says (EndOwnedThread()). Returns without waiting on the system; never fails.
     /// The owner's reference to the state goes; the thread's stays until its function returns.
     ~OwnedThread() {
-        static_assert(requires(State& state) {
-            state.mutex.lock();
-            { state.AskToStop() } -> std::same_as<bool>;
-        });
+        static_assert(
+            std::is_same_v<decltype(std::declval<State&>().AskToStop()), bool> &&
+            std::is_same_v<std::remove_cv_t<decltype(std::declval<State&>().mutex)>, std::mutex>);
         bool held = false;
         {
             std::lock_guard lock(state_->mutex);
