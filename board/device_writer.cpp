@@ -94,8 +94,9 @@ struct DeviceWriter::State {
         progress.writing_since = std::chrono::steady_clock::now();
     }
 
-    /// The owner goes: a waiting report is dropped. An idle or pausing thread ends at once; one
-    /// inside a write ends when the write returns, and is not waited for. Under the lock.
+    /// The owner goes: a waiting report is dropped. An idle or pausing thread ends at once,
+    /// closing its handle as it goes; one inside a write ends when the write returns, and is not
+    /// waited for. Under the lock.
     bool AskToStop() {
         stopping = true;
         waiting.reset();

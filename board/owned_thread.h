@@ -22,13 +22,13 @@ void EndOwnedThread(std::thread& thread, bool held) noexcept;
 /// to end by itself. The state lives as long as either side holds it: the thread holds a
 /// reference of its own until its function returns, so nothing it touches is freed under it.
 ///
-/// @p State is guarded by a member `mutex` (std::mutex), and has a member `bool AskToStop()`,
-/// which the owner calls once, with that mutex held, when it goes. AskToStop() tells the thread
-/// to stop (through a flag that the thread reads with the mutex held), wakes it from every wait
-/// of its own (a condition variable, a cancellable read) and returns whether the thread is in,
-/// or has still to finish, a call that the system may hold. It returns false only when the
-/// thread, once woken, ends without such a call: the owner then waits for it. The thread must
-/// not make such a call after it has seen the flag unless AskToStop() would have said so.
+/// @p State is guarded by a member `mutex` (std::mutex) and has a member `bool AskToStop()`,
+/// which the owner calls once, with that mutex held, when it goes. AskToStop() sets the state's
+/// stop flag, which the thread reads with the mutex held; wakes the thread from every wait of its
+/// own (a condition variable, a cancellable read), with no timed slices; and returns true when
+/// the thread is in, or has still to finish, a call that the system may hold, false when the
+/// thread ends as soon as it wakes. False joins the thread: the owner waits for whatever the
+/// thread does before its function returns.
 template <class State>
 class OwnedThread {
 public:
