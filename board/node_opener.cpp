@@ -100,6 +100,9 @@ void NodeOpener::Run(const std::shared_ptr<Shared>& shared) {
         lock.lock();
         shared->busy_since.reset();
         if (job->dropped || shared->stopping) {
+            if (!result.handle) {
+                continue;
+            }
             std::vector<std::unique_ptr<HidHandle>> closing;
             closing.push_back(std::move(result.handle));  // closed here, not on the loop's thread
             shared->CloseBusy(lock, std::move(closing));
