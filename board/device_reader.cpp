@@ -8,6 +8,13 @@
 namespace board {
 
 struct DeviceReader::State {
+    State(std::unique_ptr<HidHandle> reader_handle, EventLoop& reader_loop, Deliver on_report,
+          Ended on_ended)
+        : handle(std::move(reader_handle)),
+          loop(&reader_loop),
+          deliver(std::move(on_report)),
+          ended(std::move(on_ended)) {}
+
     mutable std::mutex mutex;
     bool stopping = false;
     bool running = true;
@@ -19,38 +26,27 @@ struct DeviceReader::State {
     EventLoop* loop = nullptr;
     Deliver deliver;
     Ended ended;
+
+    /// The owner goes: reports handed over and not yet handled are dropped, and a read in
+    /// progress is cancelled. The cancelled thread ends at once, but closing its handle may wait
+    /// in the kernel behind a write to the same board: a thread still running is not waited
+    /// for. Under the lock.
+    bool AskToStop() {
+        stopping = true;
+        backlog.clear();
+        if (handle) {
+            handle->CancelRead();
+        }
+        return running;
+    }
 };
 
 DeviceReader::DeviceReader(std::unique_ptr<HidHandle> handle, EventLoop& loop, Deliver deliver,
                            Ended ended)
-    : state_(std::make_shared<State>()) {
-    state_->handle = std::move(handle);
-    state_->loop = &loop;
-    state_->deliver = std::move(deliver);
-    state_->ended = std::move(ended);
-    thread_ = std::thread(&DeviceReader::Run, state_);
-}
+    : state_(std::make_shared<State>(std::move(handle), loop, std::move(deliver), std::move(ended)),
+             &DeviceReader::Run) {}
 
-DeviceReader::~DeviceReader() {
-    bool running = false;
-    {
-        std::lock_guard lock(state_->mutex);
-        state_->stopping = true;
-        state_->backlog.clear();
-        running = state_->running;
-        if (state_->handle) {
-            state_->handle->CancelRead();
-        }
-    }
-    // The cancelled thread ends at once, but closing its handle may wait in the kernel behind
-    // a write to the same board; it is not waited for. It touches nothing but the shared state
-    // and its own handle.
-    if (running) {
-        thread_.detach();
-    } else {
-        thread_.join();
-    }
-}
+DeviceReader::~DeviceReader() = default;
 
 bool DeviceReader::Running() const {
     std::lock_guard lock(state_->mutex);

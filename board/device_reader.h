@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "event_loop.h"
 #include "hid_backend.h"
+#include "owned_thread.h"
 
 namespace board {
 
@@ -50,8 +50,7 @@ private:
     static void Run(const std::shared_ptr<State>& state);
     static void HandOver(const std::shared_ptr<State>& state);
 
-    std::shared_ptr<State> state_;
-    std::thread thread_;
+    OwnedThread<State> state_;  // and the reader's thread
 };
 
 }  // namespace board

@@ -34,6 +34,9 @@ WriterClock& WriterClock::Steady() {
 }
 
 struct DeviceWriter::State {
+    State(WriterClock& writer_clock, EventLoop& writer_loop, Completed on_completed)
+        : clock(&writer_clock), loop(&writer_loop), completed(std::move(on_completed)) {}
+
     mutable std::mutex mutex;
     std::condition_variable wake;     // the thread waits here for a report or a stop
     std::condition_variable written;  // WriteAndWait waits here for its write
@@ -90,6 +93,17 @@ struct DeviceWriter::State {
         progress.writing = true;
         progress.writing_since = std::chrono::steady_clock::now();
     }
+
+    /// The owner goes: a waiting report is dropped. An idle or pausing thread ends at once,
+    /// closing its handle as it goes; one inside a write ends when the write returns, and is not
+    /// waited for. Under the lock.
+    bool AskToStop() {
+        stopping = true;
+        waiting.reset();
+        progress.waiting = false;
+        wake.notify_all();
+        return progress.writing;
+    }
 };
 
 DeviceWriter::DeviceWriter(std::unique_ptr<HidHandle> handle, EventLoop& loop, Completed completed,
@@ -99,12 +113,7 @@ DeviceWriter::DeviceWriter(std::unique_ptr<HidHandle> handle, EventLoop& loop, C
 }
 
 DeviceWriter::DeviceWriter(EventLoop& loop, Completed completed, WriterClock& clock)
-    : state_(std::make_shared<State>()) {
-    state_->clock = &clock;
-    state_->loop = &loop;
-    state_->completed = std::move(completed);
-    thread_ = std::thread(&DeviceWriter::Run, state_);
-}
+    : state_(std::make_shared<State>(clock, loop, std::move(completed)), &DeviceWriter::Run) {}
 
 void DeviceWriter::Attach(std::unique_ptr<HidHandle> handle) {
     {
@@ -114,24 +123,7 @@ void DeviceWriter::Attach(std::unique_ptr<HidHandle> handle) {
     state_->wake.notify_all();
 }
 
-DeviceWriter::~DeviceWriter() {
-    bool writing = false;
-    {
-        std::lock_guard lock(state_->mutex);
-        state_->stopping = true;
-        state_->waiting.reset();
-        state_->progress.waiting = false;
-        writing = state_->progress.writing;
-    }
-    state_->wake.notify_all();
-    // An idle or pausing thread ends at once; one inside a write ends when the write returns,
-    // and is not waited for. It touches nothing but the shared state and its own handle.
-    if (writing) {
-        thread_.detach();
-    } else {
-        thread_.join();
-    }
-}
+DeviceWriter::~DeviceWriter() = default;
 
 void DeviceWriter::Submit(Report report) {
     {

@@ -8,11 +8,11 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "event_loop.h"
 #include "hid_backend.h"
+#include "owned_thread.h"
 
 namespace board {
 
@@ -112,8 +112,7 @@ private:
 
     static void Run(const std::shared_ptr<State>& state);
 
-    std::shared_ptr<State> state_;
-    std::thread thread_;
+    OwnedThread<State> state_;  // and the writer's thread
 };
 
 }  // namespace board

@@ -16,6 +16,9 @@ struct NodeOpener::Job {
 };
 
 struct NodeOpener::Shared {
+    Shared(HidBackend& opener_backend, EventLoop& opener_loop)
+        : backend(&opener_backend), loop(&opener_loop) {}
+
     std::mutex mutex;
     std::condition_variable work;      // the opener's thread waits here
     std::condition_variable progress;  // Request::Wait() waits here
@@ -25,33 +28,38 @@ struct NodeOpener::Shared {
     std::vector<std::unique_ptr<HidHandle>> to_close;  // results nobody took
     std::optional<Clock::time_point> busy_since;       // the thread is opening or closing
     bool stopping = false;
-};
 
-NodeOpener::NodeOpener(HidBackend& backend, EventLoop& loop) : shared_(std::make_shared<Shared>()) {
-    shared_->backend = &backend;
-    shared_->loop = &loop;
-    thread_ = std::thread(&NodeOpener::Run, shared_);
-}
+    /// Closes @p handles with @p lock released, the thread busy meanwhile: the system may hold a
+    /// close as long as an open. Waiters are told when the close begins, so that their wait
+    /// counts from then, and when it ends.
+    void CloseBusy(std::unique_lock<std::mutex>& lock,
+                   std::vector<std::unique_ptr<HidHandle>> handles) {
+        busy_since = Clock::now();
+        progress.notify_all();
+        lock.unlock();
+        handles.clear();
+        lock.lock();
+        busy_since.reset();
+        progress.notify_all();
+    }
 
-NodeOpener::~NodeOpener() {
-    bool busy = false;
-    {
-        std::lock_guard lock(shared_->mutex);
-        shared_->stopping = true;
-        for (const std::shared_ptr<Job>& job : shared_->queue) {
+    /// The owner goes: the opens not yet begun are dropped. An idle thread ends at once; a busy
+    /// one when the system lets its open or close return. Under the lock.
+    bool AskToStop() {
+        stopping = true;
+        for (const std::shared_ptr<Job>& job : queue) {
             job->dropped = true;
         }
-        shared_->queue.clear();
-        busy = shared_->busy_since.has_value() || !shared_->to_close.empty();
+        queue.clear();
+        work.notify_all();
+        return busy_since.has_value() || !to_close.empty();
     }
-    shared_->work.notify_all();
-    // An idle thread ends at once; a busy one when the system lets its open or close return.
-    if (busy) {
-        thread_.detach();
-    } else {
-        thread_.join();
-    }
-}
+};
+
+NodeOpener::NodeOpener(HidBackend& backend, EventLoop& loop)
+    : shared_(std::make_shared<Shared>(backend, loop), &NodeOpener::Run) {}
+
+NodeOpener::~NodeOpener() = default;
 
 std::unique_ptr<NodeOpener::Request> NodeOpener::Ask(const std::string& path, Late late) {
     auto job = std::make_shared<Job>();
@@ -62,7 +70,7 @@ std::unique_ptr<NodeOpener::Request> NodeOpener::Ask(const std::string& path, La
         shared_->queue.push_back(job);
     }
     shared_->work.notify_one();
-    return std::unique_ptr<Request>(new Request(shared_, std::move(job)));
+    return std::unique_ptr<Request>(new Request(shared_.SharedState(), std::move(job)));
 }
 
 void NodeOpener::Run(const std::shared_ptr<Shared>& shared) {
@@ -74,12 +82,7 @@ void NodeOpener::Run(const std::shared_ptr<Shared>& shared) {
         if (!shared->to_close.empty()) {
             std::vector<std::unique_ptr<HidHandle>> closing;
             closing.swap(shared->to_close);
-            shared->busy_since = Clock::now();
-            lock.unlock();
-            closing.clear();
-            lock.lock();
-            shared->busy_since.reset();
-            shared->progress.notify_all();
+            shared->CloseBusy(lock, std::move(closing));
             continue;
         }
         if (shared->stopping) {
@@ -97,9 +100,12 @@ void NodeOpener::Run(const std::shared_ptr<Shared>& shared) {
         lock.lock();
         shared->busy_since.reset();
         if (job->dropped || shared->stopping) {
-            lock.unlock();
-            result.handle.reset();  // closed here, not on the loop's thread
-            lock.lock();
+            if (!result.handle) {
+                continue;
+            }
+            std::vector<std::unique_ptr<HidHandle>> closing;
+            closing.push_back(std::move(result.handle));  // closed here, not on the loop's thread
+            shared->CloseBusy(lock, std::move(closing));
             continue;
         }
         job->result = std::move(result);

@@ -10,11 +10,11 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "event_loop.h"
 #include "hid_backend.h"
+#include "owned_thread.h"
 
 namespace board {
 
@@ -47,8 +47,7 @@ private:
     struct Job;
     static void Run(const std::shared_ptr<Shared>& shared);
 
-    std::shared_ptr<Shared> shared_;
-    std::thread thread_;
+    OwnedThread<Shared> shared_;  // and the opener's thread
 };
 
 /// One open asked of a NodeOpener. Destroying it drops the open's result: one not yet begun is

@@ -144,6 +144,39 @@ private slots:
         writer.reset();
     }
 
+    void aWriteThatGoesThroughStartsThePausesAgainFromTheShortest() {
+        fakes::FakeHidBackend backend;
+        const std::string path = backend.Plug(0x1FC9, 0x0003, {.write_result = -1});
+        QtEventLoop loop;
+        FakeClock clock;
+        auto writer = std::make_unique<DeviceWriter>(backend.Open(path).handle, loop, [] {}, clock);
+        const auto paused = [&](qsizetype pauses) {
+            return WaitUntil([&] { return clock.Waiting() && clock.Asked().size() == pauses; });
+        };
+
+        writer->Submit(ReportWithRed(1));
+        QVERIFY(paused(1));
+        clock.Advance(milliseconds(50));
+        QVERIFY(paused(2));
+        QCOMPARE(clock.Asked(), (Delays{50, 100}));
+
+        backend.SetWriteResult(path, -2);  // the board takes reports again: the owed one lands
+        clock.Advance(milliseconds(100));
+        QVERIFY(WaitUntil([&] {
+            const DeviceWriter::Progress now = writer->Now();
+            return !now.writing && !now.waiting && now.last_ok;
+        }));
+        QCOMPARE(backend.WriteAttempts(path), 3);
+
+        backend.SetWriteResult(path, -1);  // and fails once more
+        writer->Submit(ReportWithRed(2));
+        QVERIFY(paused(3));
+        QCOMPARE(clock.Asked().back(), int(RetryPacing::kFirstDelay.count()));
+        QCOMPARE(clock.Asked(), (Delays{50, 100, 50}));
+        QCOMPARE(backend.WriteAttempts(path), 4);
+        writer.reset();
+    }
+
     void stoppingDuringAPauseDoesNotWaitItOut() {
         fakes::FakeHidBackend backend;
         const std::string path = backend.Plug(0x1FC9, 0x0003, {.write_result = -1});
