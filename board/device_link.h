@@ -60,17 +60,19 @@ public:
         bool read_reports = false;
     };
 
-    /// What the link tells its controller, on the loop's thread. A call may check the device in
-    /// or drop it from the list: the link does nothing after it.
+    /// What the link tells its controller, on the loop's thread.
     struct Events {
         /// One input report, the report ID byte first.
         std::function<void(const std::vector<std::uint8_t>& report)> report;
         /// The reader ended by itself, its handle closed (often the first sign that the device
-        /// has gone). RestartReader() opens it again.
+        /// has gone). RestartReader() opens it again. The call may check the device in, or
+        /// drop the link: the link does nothing after it.
         std::function<void()> reader_ended;
-        /// An open the system held back has finished: the device is no longer Opening.
+        /// An open the system held back has finished: the device is no longer Opening. The
+        /// call may check the device in, or drop the link: the link does nothing after it.
         std::function<void()> opening_ended;
-        /// WriteState() changed while checked out.
+        /// WriteState() changed while checked out. A notice only: the call must not check the
+        /// device in.
         std::function<void()> write_status_changed;
         /// Something did not open: Retry() is due until NeedsRetry() is false.
         std::function<void()> retry_wanted;
@@ -83,8 +85,11 @@ public:
     DeviceLink(const DeviceLink&) = delete;
     DeviceLink& operator=(const DeviceLink&) = delete;
 
+    /// The device as enumeration listed it.
     const HidDeviceInfo& Info() const { return info_; }
+    /// True until MarkGone().
     bool PluggedIn() const { return plugged_in_; }
+    /// True from CheckOut() to CheckIn().
     bool CheckedOut() const { return checked_out_; }
 
     // What the controller drives.

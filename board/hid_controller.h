@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The HID device controller: the list of HID devices present, device-change notifications,
-// enumeration, check-out of one device, a writer and a reader per checked-out device and
-// release. Runs on the thread of the EventLoop it is given; only its writers and readers run
-// elsewhere.
+// enumeration, check-out and release, and the retries of devices not fully open; each device's
+// handles, writer and reader are its link's (device_link.h). Runs on the thread of the
+// EventLoop it is given; only the links' writers, readers and opens run elsewhere.
 #pragma once
 
 #include <chrono>
@@ -31,6 +31,7 @@ public:
     HidDevice(const HidDevice&) = delete;
     HidDevice& operator=(const HidDevice&) = delete;
 
+    /// The vendor and product IDs from the device's HID attributes.
     std::uint16_t VendorID() const { return link_.Info().vendor_id; }
     std::uint16_t ProductID() const { return link_.Info().product_id; }
     /// What the backend opens it by (the hidraw node on Linux), as enumeration listed it.
@@ -65,8 +66,8 @@ public:
     /// so that a burst of changes wakes it once: the first of them, and the newest. While a write
     /// is in progress the report waits, and a newer one replaces it. A report whose write fails
     /// stays owed and is written again until it, or a newer one, goes through. Does nothing
-    /// when the device cannot be opened, or while the system holds its open back. Loop thread
-    /// only.
+    /// when the device has gone or cannot be opened, or while the system holds its open back.
+    /// Loop thread only.
     void SubmitOutputReport(const std::uint8_t* data, std::size_t length) {
         link_.SubmitOutputReport(data, length);
     }
