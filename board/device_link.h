@@ -49,7 +49,7 @@ public:
     static constexpr std::chrono::milliseconds kRetryInterval{1000};
 
     /// What every link of one controller shares. The controller owns it and may change the
-    /// settings at any time; they apply from the next open.
+    /// settings at any time; each open and retry reads them afresh.
     struct Context {
         HidBackend& backend;
         EventLoop& loop;
