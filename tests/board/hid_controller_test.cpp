@@ -153,6 +153,41 @@ private slots:
         QVERIFY(rig.backend.Descriptions() >= 3);
     }
 
+    void oneEventBatchMarksEveryNodeItRemovesGone_data() {
+        QTest::addColumn<bool>("claimed_first");
+        QTest::newRow("the claimed board named first") << true;
+        QTest::newRow("the claimed board named second") << false;
+    }
+    void oneEventBatchMarksEveryNodeItRemovesGone() {
+        QFETCH(bool, claimed_first);
+        Rig rig;
+        const std::string board = rig.backend.Plug(0x1FC9, 0x0003);
+        const std::string keyboard = rig.backend.Plug(0x046D, 0xC077);
+        rig.backend.Plug(0x046D, 0xC52B);  // on another port: stays
+        rig.Create();
+        // No reader: its end would look at a full listing, and the batch would go unread.
+        QCoreApplication::processEvents();
+        HidDevice* claimed = rig.Claim();
+        // A hub pulled out: both its nodes go, and one batch of events tells of them.
+        rig.backend.Unplug(board);
+        rig.backend.Unplug(keyboard);
+        rig.watcher.Notify({.removed = claimed_first ? std::vector<std::string>{board, keyboard}
+                                                     : std::vector<std::string>{keyboard, board}});
+        QTRY_COMPARE(rig.changes, 2);
+        QVERIFY(!claimed->PluggedIn());
+        QCOMPARE(rig.ListedProducts(), (QList<quint16>{0x0003, 0xC52B}));  // the claim stays
+        QList<quint16> visited;
+        rig.controller->SetOnEnumerate([&](HidDevice& device, int) {
+            visited << device.ProductID();
+            return true;
+        });
+        rig.controller->Enumerate();
+        QCOMPARE(visited, QList<quint16>{0xC52B});
+        rig.controller->CheckIn(claimed);
+        QCOMPARE(rig.ListedProducts(), QList<quint16>{0xC52B});
+        QTRY_COMPARE(rig.backend.OpenHandles(), 0);
+    }
+
     void aDeviceWhoseEventWasLostIsFoundByTheFullListing() {
         Rig rig;
         rig.Create();
@@ -843,6 +878,71 @@ private slots:
             QTRY_COMPARE(rig.RedsWritten(path), QList<int>{2});
             QCOMPARE(rig.backend.OpenCalls(path), 2);  // the writer's and the reader's
         }
+        rig.controller->CheckIn(device);
+        QTRY_COMPARE(rig.backend.OpenHandles(), 0);
+    }
+
+    void whileOneBoardsOpenIsHeldAnotherChecksOutWithinTheOpenWait() {
+        constexpr std::chrono::milliseconds kWait{500};
+        Rig rig;
+        const std::string held = rig.backend.Plug(0x1FC9, 0x0003);
+        const std::string other = rig.backend.Plug(0x1FC9, 0x0003);
+        rig.Create();
+        rig.WithReader();
+        rig.controller->SetOpenWait(kWait);
+        QCoreApplication::processEvents();
+        rig.backend.HoldOpens();
+        fakes::OpenHoldGuard guard(rig.backend);  // lets the opens go after 5 s at the latest
+        HidDevice* first = nullptr;
+        QVERIFY(rig.controller->CheckOutByIndex(first, 0));
+        QCOMPARE(first->AccessState(), board::Access::Opening);
+        QElapsedTimer took;
+        took.start();
+        HidDevice* second = nullptr;
+        QVERIFY(rig.controller->CheckOutByIndex(second, 1));
+        const qint64 check_out_ms = took.elapsed();
+        QVERIFY2(check_out_ms < kWait.count(),
+                 qPrintable(QString("waited %1 ms for the held open").arg(check_out_ms)));
+        QCOMPARE(second->AccessState(), board::Access::Opening);
+        guard.Disarm();
+        QTRY_COMPARE(first->AccessState(), board::Access::ReadWrite);
+        QTRY_COMPARE(second->AccessState(), board::Access::ReadWrite);
+        QTRY_VERIFY(first->HasReader() && second->HasReader());
+        Rig::Submit(second, 3);
+        QTRY_COMPARE(rig.RedsWritten(other), QList<int>{3});
+        QCOMPARE(rig.backend.WriteCount(held), std::size_t{0});
+        rig.controller->CheckIn(first);
+        rig.controller->CheckIn(second);
+        QTRY_COMPARE(rig.backend.OpenHandles(), 0);
+    }
+
+    void afterALateOpenTheClaimsReportIsOnItsWayBeforeTheReaderStarts() {
+        Rig rig;
+        const std::string path = rig.backend.Plug(0x1FC9, 0x0003);
+        rig.Create();
+        rig.WithReader();
+        QCoreApplication::processEvents();
+        rig.backend.HoldOpens();
+        fakes::OpenHoldGuard guard(rig.backend);
+        HidDevice* device = nullptr;
+        QVERIFY(rig.controller->CheckOutByIndex(device, 0));
+        QCOMPARE(device->AccessState(), board::Access::Opening);
+        bool on_its_way = false;
+        bool reading = true;
+        rig.controller->SetOnDeviceChange([&] {
+            // As a window does once the open has come: it sends the claim's report. The
+            // writer has it before this handler returns, the reader not yet begun.
+            if (device->AccessState() != board::Access::ReadWrite) return;
+            Rig::Submit(device, 7);
+            on_its_way = WaitUntil([&] { return rig.backend.WriteAttempts(path) == 1; }, false);
+            reading = device->HasReader() || rig.backend.ReadAttempts(path) > 0;
+        });
+        guard.Disarm();
+        QTRY_VERIFY(device->HasReader());
+        QVERIFY(on_its_way);
+        QVERIFY(!reading);
+        QCOMPARE(rig.RedsWritten(path), QList<int>{7});
+        QCOMPARE(rig.backend.OpenCalls(path), 2);  // the writer's and the reader's
         rig.controller->CheckIn(device);
         QTRY_COMPARE(rig.backend.OpenHandles(), 0);
     }
