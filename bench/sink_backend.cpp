@@ -7,6 +7,8 @@
 #include <cstring>
 #include <memory>
 
+#include "board/board_model.h"
+
 namespace bench {
 
 class SinkBackend::Handle final : public board::HidHandle {
@@ -107,7 +109,7 @@ std::size_t SinkBackend::Queued() const {
 }
 
 std::vector<board::HidDeviceInfo> SinkBackend::Enumerate() {
-    return {board::HidDeviceInfo{"sink0", "1", 0x1FC9, 0x0003}};
+    return {board::HidDeviceInfo{"sink0", "1", board::kBoardVendorId, board::kBoardProductId}};
 }
 
 board::OpenResult SinkBackend::Open(const std::string& /*path*/) {

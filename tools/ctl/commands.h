@@ -7,6 +7,7 @@
 #include <string>
 
 #include "access_facts.h"
+#include "board/device_strings.h"
 #include "board/device_watcher.h"
 #include "board/hid_backend.h"
 #include "command_line.h"
@@ -17,17 +18,13 @@
 namespace ctl {
 
 /// The names a device gives itself, for `list`.
-struct DeviceStrings {
-    std::string manufacturer;
-    std::string product;
-    std::string serial;
-};
+using DeviceStrings = board::HidDeviceStrings;
 
 /// The system as the commands use it. @p backend and @p watcher are the same the panel uses.
 struct System {
     board::HidBackend& backend;
     board::DeviceWatcher& watcher;
-    std::function<DeviceStrings(const std::string& path)> describe;
+    std::function<board::HidDeviceStrings(const std::string& path)> describe;
     /// Why a node refused for want of permission; without it, as if nothing were set up.
     AccessFactsOf access_facts = nullptr;
     /// Where `watch` keeps, from any thread's view, the status it would end with if it were
