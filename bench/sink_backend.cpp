@@ -7,8 +7,6 @@
 #include <cstring>
 #include <memory>
 
-#include "board/board_model.h"
-
 namespace bench {
 
 class SinkBackend::Handle final : public board::HidHandle {
@@ -49,7 +47,7 @@ SinkBackend::~SinkBackend() {
     handle_closed_.wait(lock, [this] { return open_handles_ == 0; });
 }
 
-std::array<std::uint8_t, 10> SinkBackend::LastWrite() const {
+std::array<std::uint8_t, board::kReportSize> SinkBackend::LastWrite() const {
     std::lock_guard lock(mutex_);
     return last_write_;
 }

@@ -103,13 +103,16 @@ private slots:
         QTest::newRow("serial of the look-alike only") << "" << "L7" << "";
         QTest::newRow("node hidraw1 is not hidraw12") << "hidraw1" << "" << "hidraw1";
         QTest::newRow("node hidraw: a prefix of both") << "hidraw" << "" << "";
+        QTest::newRow("dot segments") << "sub/../hidraw1" << "" << "hidraw1";
+        QTest::newRow("node of the look-alike") << "look-alike" << "" << "";
+        QTest::newRow("node and serial agree") << "hidraw1" << "A1" << "hidraw1";
+        QTest::newRow("node and serial disagree") << "hidraw1" << "A12" << "";
+#ifndef Q_OS_WIN  // where a link is a file system link, not a shortcut file
         QTest::newRow("link to the node") << "board-link" << "" << "hidraw1";
         QTest::newRow("link to the link") << "link-to-link" << "" << "hidraw1";
-        QTest::newRow("dot segments") << "sub/../hidraw1" << "" << "hidraw1";
         QTest::newRow("dangling link") << "dangling" << "" << "";
-        QTest::newRow("node of the look-alike") << "look-alike" << "" << "";
-        QTest::newRow("node and serial agree") << "board-link" << "A1" << "hidraw1";
-        QTest::newRow("node and serial disagree") << "hidraw1" << "A12" << "";
+        QTest::newRow("link, and the serial agrees") << "board-link" << "A1" << "hidraw1";
+#endif
     }
     void theChoiceTakesExactlyTheNodeAndTheSerialGiven() {
         QFETCH(QString, device);
@@ -123,9 +126,11 @@ private slots:
             QVERIFY(node.open(QIODevice::WriteOnly));
         }
         QVERIFY(nodes.mkdir("sub"));
+#ifndef Q_OS_WIN
         QVERIFY(QFile::link("hidraw1", nodes.filePath("board-link")));
         QVERIFY(QFile::link("board-link", nodes.filePath("link-to-link")));
         QVERIFY(QFile::link("gone", nodes.filePath("dangling")));
+#endif
         auto path = [&](const QString& name) { return nodes.filePath(name).toStdString(); };
 
         Rig rig;

@@ -21,8 +21,8 @@ enum class Verbosity { Quiet, Normal, Verbose };
 struct CommonOptions {
     std::string device;  ///< --device: this hidraw node only; empty: the first match
     std::string serial;  ///< --serial: the board with this serial only; empty: any
-    std::uint16_t vendor_id = board::kBoardVendorId;    ///< --vendor
-    std::uint16_t product_id = board::kBoardProductId;  ///< --product
+    std::uint16_t vendor_id = board::kBoardVendorId;    ///< --vid
+    std::uint16_t product_id = board::kBoardProductId;  ///< --pid
     std::chrono::milliseconds wait{0};                  ///< --wait: how long to wait for a board
     Verbosity verbosity = Verbosity::Normal;
 };

@@ -9,7 +9,7 @@ namespace ctl {
 
 using board::SerialOf;
 
-/// The board choice the command line asks for: --vendor, --product, --device and --serial.
+/// The board choice the command line asks for: --vid, --pid, --device and --serial.
 struct BoardMatch : board::BoardChoice {
     static BoardMatch Of(const CommonOptions& common);
 };
