@@ -2,8 +2,8 @@
 // The entry: the command line, the application's names, the window and the event loop.
 #include <QApplication>
 #include <cstdio>
-#include <filesystem>
 
+#include "board/board_claim.h"
 #include "board/system_factory.h"
 #include "command_line.h"
 #include "parent_console.h"
@@ -36,41 +36,29 @@ int Answer(const CommandLineRequest& request) {
     return kUsageError;
 }
 
-// @p path with links resolved as far as they exist.
-std::string Resolved(const std::string& path) {
-    std::error_code error;
-    const std::filesystem::path resolved = std::filesystem::weakly_canonical(path, error);
-    return error ? path : resolved.string();
-}
-
-// Whether the device at @p path is at the node --device gives and has the serial --serial gives.
-bool Chosen(const std::string& path, const std::string& device, const std::string& serial) {
-    if (!device.empty() && path != device && Resolved(path) != Resolved(device)) return false;
-    return serial.empty() || board::ReadSystemDeviceStrings(path).serial == serial;
-}
-
 // The boards --device and --serial let the window claim; every board without them.
-std::function<bool(const board::HidDevice&)> BoardChoice(const CommandLineRequest& request) {
-    if (request.device.isEmpty() && request.serial.isEmpty()) return nullptr;
-    return [device = request.device.toStdString(), serial = request.serial.toStdString()](
-               const board::HidDevice& board) { return Chosen(board.Path(), device, serial); };
+board::BoardChoice BoardChoice(const CommandLineRequest& request) {
+    board::BoardChoice choice;
+    choice.device = request.device.toStdString();
+    choice.serial = request.serial.toStdString();
+    return choice;
+}
+
+std::string SystemSerialOf(const std::string& path) {
+    return board::ReadSystemDeviceStrings(path).serial;
 }
 
 // Says so when more than one device present has the serial asked for: the window claims the
 // first of them that opens. Any device with that serial counts, a look-alike too.
-void WarnOfSharedSerial(const CommandLineRequest& request, board::HidBackend& backend) {
-    if (request.serial.isEmpty()) return;
-    const std::string device = request.device.toStdString();
-    const std::string serial = request.serial.toStdString();
-    int found = 0;
-    for (const board::HidDeviceInfo& info : backend.Enumerate()) {
-        if (Chosen(info.path, device, serial)) ++found;
-    }
+void WarnOfSharedSerial(const board::BoardChoice& choice, board::HidBackend& backend) {
+    const std::size_t found = board::SharingSerial(choice, backend.Enumerate(), SystemSerialOf,
+                                                   board::SerialSharers::AnyDevices)
+                                  .size();
     if (found > 1) {
         std::fprintf(stderr,
-                     "rgb-led-control: %d devices have the serial %s: the first board among them "
-                     "that opens is claimed\n",
-                     found, serial.c_str());
+                     "rgb-led-control: %zu devices have the serial %s: the first board among "
+                     "them that opens is claimed\n",
+                     found, choice.serial.c_str());
     }
 }
 
@@ -87,17 +75,17 @@ int main(int argc, char* argv[]) {
     if (const int code = Answer(ReadCommandLine(ArgumentsOf(argc, argv))); code >= 0) return code;
 
     QApplication application(argc, argv);
-    QApplication::setApplicationDisplayName(QStringLiteral("RGB LED Demo"));
+    QApplication::setApplicationDisplayName(QString::fromLatin1(board::kBoardDisplayName));
     const CommandLineRequest request = ReadRemainingCommandLine(QCoreApplication::arguments());
     if (const int code = Answer(request); code >= 0) return code;
 
     const std::unique_ptr<board::HidBackend> backend = board::MakeSystemBackend();
     const std::unique_ptr<board::DeviceWatcher> watcher = board::MakeSystemWatcher(*backend);
-    WarnOfSharedSerial(request, *backend);
+    const board::BoardChoice choice = BoardChoice(request);
+    WarnOfSharedSerial(choice, *backend);
     TfrmMain frmMain(*backend, *watcher);
-    frmMain.ClaimOnly(BoardChoice(request));
-    frmMain.ReadSerialsWith(
-        [](const std::string& path) { return board::ReadSystemDeviceStrings(path).serial; });
+    frmMain.ClaimOnly(choice);
+    frmMain.ReadSerialsWith(SystemSerialOf);
     frmMain.show();
     return QApplication::exec();
 }

@@ -47,7 +47,7 @@ SinkBackend::~SinkBackend() {
     handle_closed_.wait(lock, [this] { return open_handles_ == 0; });
 }
 
-std::array<std::uint8_t, 10> SinkBackend::LastWrite() const {
+std::array<std::uint8_t, board::kReportSize> SinkBackend::LastWrite() const {
     std::lock_guard lock(mutex_);
     return last_write_;
 }
@@ -107,7 +107,7 @@ std::size_t SinkBackend::Queued() const {
 }
 
 std::vector<board::HidDeviceInfo> SinkBackend::Enumerate() {
-    return {board::HidDeviceInfo{"sink0", "1", 0x1FC9, 0x0003}};
+    return {board::HidDeviceInfo{"sink0", "1", board::kBoardVendorId, board::kBoardProductId}};
 }
 
 board::OpenResult SinkBackend::Open(const std::string& /*path*/) {

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <vector>
 
+#include "board/board_model.h"
 #include "board/device_watcher.h"
 #include "board/hid_backend.h"
 
@@ -33,7 +34,7 @@ public:
 
     /// Writes so far, and the first bytes of the last one. Any thread.
     std::uint64_t Writes() const { return writes_.load(); }
-    std::array<std::uint8_t, 10> LastWrite() const;
+    std::array<std::uint8_t, board::kReportSize> LastWrite() const;
 
     /// Queues one input report (report ID first) for the reader. Any thread.
     void Push(Report report);
@@ -60,7 +61,7 @@ private:
              const bool& cancelled);
 
     std::atomic<std::uint64_t> writes_{0};
-    std::array<std::uint8_t, 10> last_write_{};  // under mutex_
+    std::array<std::uint8_t, board::kReportSize> last_write_{};  // under mutex_
     std::function<void()> on_first_write_;
 
     mutable std::mutex mutex_;

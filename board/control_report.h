@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "board_model.h"
+
 namespace board {
 
 /// The four level channels of the report.
@@ -22,7 +24,7 @@ enum class Channel { Red, Green, Blue, Intensity };
 /// A default-constructed report is all zeroes. Every operation changes only the bits it names.
 class ControlReport {
 public:
-    static constexpr std::size_t kSize = 10;
+    static constexpr std::size_t kSize = kReportSize;
     using Bytes = std::array<std::uint8_t, kSize>;
 
     /// Sets the channel's byte to the low 8 bits of @p value.

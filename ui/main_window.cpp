@@ -13,7 +13,7 @@
 #include <system_error>
 
 #include "board/access_advice.h"
-#include "board/panel_defaults.h"
+#include "board/board_model.h"
 #include "ui/announce.h"
 #include "ui/fit_to_text.h"
 #include "ui/font_substitutes.h"
@@ -24,8 +24,6 @@
 
 namespace {
 
-constexpr std::uint16_t kBoardVendorId = 0x1FC9;
-constexpr std::uint16_t kBoardProductId = 0x0003;
 constexpr int kGridRows = 8;
 constexpr int kColumnGap = 8;
 constexpr int kRowGap = 2;
@@ -56,12 +54,20 @@ TfrmMain::TfrmMain(board::HidBackend& backend, board::DeviceWatcher& watcher, QW
     icon.addFile(QStringLiteral(":/assets/icon/rgb-led-control-64.png"));
     setWindowIcon(icon);
     HidCtl = std::make_unique<board::HidController>(backend, watcher, EventLoop);
+    board::BoardClaim::Handlers claim_handlers;
+    claim_handlers.claimed = std::bind_front(&TfrmMain::Claim, this);
+    // The claim's first report could not reach the board; now it can.
+    claim_handlers.opened = [this](board::HidDevice& /*board*/) { SendReport(); };
+    claim_handlers.gone = [this] { HidDev = nullptr; };
+    HidClaim = std::make_unique<board::BoardClaim>(*HidCtl, board::BoardChoice{}, nullptr,
+                                                   std::move(claim_handlers));
     BindEvents();
     FormCreate();
 }
 
 TfrmMain::~TfrmMain() {
     // The controller's readers call back into this window: stop them before it goes.
+    HidClaim.reset();
     HidCtl.reset();
 }
 
@@ -227,52 +233,17 @@ void TfrmMain::btnSendClick() {
 }
 
 void TfrmMain::HidCtlDeviceChange() {
-    if (HidDev != nullptr && !HidDev->PluggedIn()) {
-        HidCtl->CheckIn(HidDev);
-        ClaimAccess.reset();
-    }
-    if (HidDev != nullptr && HidDev->AccessState() == board::Access::ReadWrite) {
-        if (ClaimAccess != board::Access::ReadWrite) {
-            // The claim's first write could not reach the board; now it can.
-            ClaimAccess = board::Access::ReadWrite;
-            SendReport();
-        }
-    } else {
-        // Detached, or claimed a board that cannot be opened: a board that opens is claimed
-        // in its place.
-        HidCtl->Enumerate();
-    }
-    if (HidDev != nullptr) {
-        ClaimAccess = HidDev->AccessState();
-    }
+    HidClaim->DeviceChange();
     UpdateControls();
 }
 
 bool TfrmMain::HidCtlEnumerate(board::HidDevice& device, int idx) {
-    if (device.VendorID() != kBoardVendorId || device.ProductID() != kBoardProductId ||
-        (ClaimFilter && !ClaimFilter(device))) {
-        return true;
-    }
-    board::HidDevice* candidate = nullptr;
-    if (!HidCtl->CheckOutByIndex(candidate, idx)) {
-        return true;
-    }
-    const bool opened = candidate->AccessState() == board::Access::ReadWrite;
-    if (!opened && HidDev != nullptr) {
-        // The first board that cannot be opened stays claimed until one that opens is found.
-        HidCtl->CheckIn(candidate);
-        return true;
-    }
-    if (HidDev != nullptr) {
-        HidCtl->CheckIn(HidDev);
-    }
-    Claim(*candidate);
-    return !opened;
+    return HidClaim->Visit(device, idx);
 }
 
 void TfrmMain::Claim(board::HidDevice& device) {
     HidDev = &device;
-    ClaimAccess = HidDev->AccessState();
+    HidClaim->NoteAccess();
     ControlReport.SetReportID(0);
     SendReport();
 }
@@ -423,8 +394,7 @@ void TfrmMain::SendReport() {
     const board::ControlReport::Bytes& bytes = ControlReport.bytes();
     HidDev->SubmitOutputReport(bytes.data(), bytes.size());
     // A board that could not be opened is tried again by the write.
-    if (ClaimAccess != HidDev->AccessState()) {
-        ClaimAccess = HidDev->AccessState();
+    if (HidClaim->NoteAccess()) {
         UpdateControls();
     }
 }

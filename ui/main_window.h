@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "board/board_claim.h"
 #include "board/control_report.h"
 #include "board/drive_mark.h"
 #include "board/hid_controller.h"
@@ -30,16 +31,16 @@ public:
     TfrmMain(board::HidBackend& backend, board::DeviceWatcher& watcher, QWidget* parent = nullptr);
     ~TfrmMain() override;
 
-    /// Claims only the boards @p accepts takes (a lab's choice of one among several); with
-    /// none, the first board as always. Call it before the event loop runs.
-    void ClaimOnly(std::function<bool(const board::HidDevice&)> accepts) {
-        ClaimFilter = std::move(accepts);
-    }
+    /// Claims only the boards @p choice takes (a lab's choice of one among several); by
+    /// default the first board as always. Call it before the event loop runs.
+    void ClaimOnly(board::BoardChoice choice) { HidClaim->Choose(std::move(choice)); }
 
-    /// Tells the window how to read a board's serial number from its path, to name the board it
-    /// drives; without it, or where a board has none, the board is named by its path.
-    void ReadSerialsWith(std::function<std::string(const std::string& path)> serial_of) {
-        SerialOf = std::move(serial_of);
+    /// Tells the window how to read a board's serial number from its path, to choose a board by
+    /// its serial and to name the board it drives; without it, or where a board has none, the
+    /// board is named by its path.
+    void ReadSerialsWith(board::SerialOf serial_of) {
+        SerialOf = serial_of;
+        HidClaim->ReadSerialsWith(std::move(serial_of));
     }
 
     /// The report as it would be written to the board now.
@@ -75,7 +76,7 @@ private:
     void HidCtlDeviceData(board::HidDevice& device, std::uint8_t report_id,
                           const std::uint8_t* data, std::size_t size);
     void HidCtlWriteStatusChange(board::HidDevice& device);
-    /// Makes @p device the claimed board and sends it the report.
+    /// The board claim's word that @p device is the claimed board now: sends it the report.
     void Claim(board::HidDevice& device);
 
     void StyleSwitchLabel();
@@ -91,11 +92,12 @@ private:
     std::unique_ptr<Ui::TfrmMain> ui;
     QtEventLoop EventLoop;
     std::unique_ptr<board::HidController> HidCtl;
+    /// Which board of HidCtl's list is claimed, and when it is owed the report.
+    std::unique_ptr<board::BoardClaim> HidClaim;
     bool GridBuilt = false;
     std::array<QCheckBox*, kLedCount> LedBoxes{};
     board::HidDevice* HidDev = nullptr;
-    std::function<bool(const board::HidDevice&)> ClaimFilter;
-    std::function<std::string(const std::string&)> SerialOf;
+    board::SerialOf SerialOf;
     /// The window's caption as designed, which the title begins with.
     QString Caption;
     /// The board named in the title (its path, and its serial or nothing), and the mark held
@@ -103,8 +105,6 @@ private:
     std::string NamedPath;
     std::string NamedSerial;
     std::unique_ptr<board::DriveMark> Mark;
-    /// The claimed board's access as last seen; nothing while detached.
-    std::optional<board::Access> ClaimAccess;
     /// What lblButtonStatus shows, once a report came, and its colours for either state.
     std::optional<board::SwitchState> ShownSwitch;
     QPalette SwitchPressedPalette;

@@ -248,7 +248,7 @@ private slots:
         const std::string chosen = f.PlugBoard();
         f.PlugBoard();
         f.window = std::make_unique<TfrmMain>(f.backend, f.watcher);
-        f.window->ClaimOnly([&chosen](const board::HidDevice& d) { return d.Path() == chosen; });
+        f.window->ClaimOnly({.device = chosen, .serial = {}});
         f.window->show();
         QTRY_VERIFY(f.window->ClaimedDevice() != nullptr);
         QCOMPARE(f.window->ClaimedDevice()->Path(), chosen);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "board/board_model.h"
 #include "board/control_report.h"
 #include "set_report.h"
 
@@ -20,9 +21,9 @@ enum class Verbosity { Quiet, Normal, Verbose };
 struct CommonOptions {
     std::string device;  ///< --device: this hidraw node only; empty: the first match
     std::string serial;  ///< --serial: the board with this serial only; empty: any
-    std::uint16_t vendor_id = 0x1FC9;
-    std::uint16_t product_id = 0x0003;
-    std::chrono::milliseconds wait{0};  ///< --wait: how long to wait for a board
+    std::uint16_t vendor_id = board::kBoardVendorId;    ///< --vid
+    std::uint16_t product_id = board::kBoardProductId;  ///< --pid
+    std::chrono::milliseconds wait{0};                  ///< --wait: how long to wait for a board
     Verbosity verbosity = Verbosity::Normal;
 };
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "board/access_advice.h"
+#include "board/device_strings.h"
 #include "board/device_watcher.h"
 #include "board/hid_backend.h"
 #include "command_line.h"
@@ -17,11 +18,7 @@
 namespace ctl {
 
 /// The names a device gives itself, for `list`.
-struct DeviceStrings {
-    std::string manufacturer;
-    std::string product;
-    std::string serial;
-};
+using DeviceStrings = board::HidDeviceStrings;
 
 /// What to tell a user whose board at @p path refused to open for want of permission.
 using AccessAdviceOf = std::function<board::AccessAdvice(const std::string& path)>;
@@ -33,7 +30,7 @@ AccessAdviceOf BackendAccessAdvice(board::HidBackend& backend);
 struct System {
     board::HidBackend& backend;
     board::DeviceWatcher& watcher;
-    std::function<DeviceStrings(const std::string& path)> describe;
+    std::function<board::HidDeviceStrings(const std::string& path)> describe;
     /// Why a node refused for want of permission, and what fixes it (BackendAccessAdvice(),
     /// mostly); without it, nothing is advised.
     AccessAdviceOf access_facts = nullptr;

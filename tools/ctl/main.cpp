@@ -38,16 +38,12 @@ int main(int argc, char** argv) {
         }
         const std::unique_ptr<board::HidBackend> backend = board::MakeSystemBackend();
         const std::unique_ptr<board::DeviceWatcher> watcher = board::MakeSystemWatcher(*backend);
-        System system{
-            *backend,
-            *watcher,
-            [](const std::string& path) {
-                const board::HidDeviceStrings strings = board::ReadSystemDeviceStrings(path);
-                return DeviceStrings{strings.manufacturer, strings.product, strings.serial};
-            },
-            BackendAccessAdvice(*backend),
-            &status_if_interrupted,
-            SystemPathFacts};
+        System system{*backend,
+                      *watcher,
+                      board::ReadSystemDeviceStrings,
+                      BackendAccessAdvice(*backend),
+                      &status_if_interrupted,
+                      SystemPathFacts};
         return RunCommand(options, system, loop, console);
     } catch (const std::exception& error) {
         console.Failure(kFailed, error.what());

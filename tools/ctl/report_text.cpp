@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "board/board_model.h"
 #include "value_parsing.h"
 
 namespace ctl {
@@ -10,7 +11,7 @@ namespace ctl {
 std::string ReportText(const std::vector<std::uint8_t>& report, bool json,
                        const std::string& device) {
     const std::string bytes = HexText(report.data(), report.size());
-    if (!json || report.size() != 10) return bytes;
+    if (!json || report.size() != board::kReportSize) return bytes;
     nlohmann::ordered_json object;
     object["bytes"] = bytes;
     if (!device.empty()) object["device"] = device;

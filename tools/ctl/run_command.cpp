@@ -15,11 +15,11 @@ std::string System::SerialOf(const std::string& path) const {
 }
 
 void WarnOfSharedSerial(const CommonOptions& common, System& system, Console& console) {
-    if (common.serial.empty()) return;
-    MatchingBackend boards(system.backend, BoardMatch::Of(common),
-                           [&system](const std::string& path) { return system.SerialOf(path); });
-    const std::vector<board::HidDeviceInfo> found = boards.Enumerate();
-    if (found.size() < 2) return;
+    const std::vector<board::HidDeviceInfo> found = board::SharingSerial(
+        BoardMatch::Of(common), system.backend.Enumerate(),
+        [&system](const std::string& path) { return system.SerialOf(path); },
+        board::SerialSharers::Boards);
+    if (found.empty()) return;
     std::string paths;
     for (const auto& info : found) paths += (paths.empty() ? "" : ", ") + info.path;
     console.Warning(std::to_string(found.size()) + " boards have the serial " + common.serial +
@@ -33,8 +33,8 @@ std::string WhyNoBoardAtDevice(const CommonOptions& common, System& system) {
         if (!match.AtDevice(info)) continue;
         char ids[16];
         std::snprintf(ids, sizeof ids, "%04x:%04x", info.vendor_id, info.product_id);
-        const DeviceStrings strings =
-            system.describe ? system.describe(info.path) : DeviceStrings{};
+        const board::HidDeviceStrings strings =
+            system.describe ? system.describe(info.path) : board::HidDeviceStrings{};
         if (info.vendor_id != common.vendor_id || info.product_id != common.product_id) {
             std::string device = ids;
             if (!strings.product.empty()) device += " \"" + strings.product + "\"";

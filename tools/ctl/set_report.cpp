@@ -3,7 +3,7 @@
 
 #include <utility>
 
-#include "board/panel_defaults.h"
+#include "board/board_model.h"
 
 namespace ctl {
 

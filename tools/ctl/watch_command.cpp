@@ -5,11 +5,10 @@
 #include <cstdio>
 #include <optional>
 
-#include "board_claim.h"
 #include "board_texts.h"
+#include "command_claim.h"
 #include "commands.h"
 #include "exit_status.h"
-#include "matching_backend.h"
 #include "watch_lines.h"
 
 namespace ctl {
@@ -34,8 +33,6 @@ std::string TimedOutMessage(const Options& options, long reports) {
 int RunWatch(const Options& options, System& system, PollEventLoop& loop, Console& console) {
     const CommonOptions& common = options.common;
     WarnOfSharedSerial(common, system, console);
-    MatchingBackend backend(system.backend, BoardMatch::Of(common),
-                            [&system](const std::string& path) { return system.SerialOf(path); });
     const bool waiting = common.wait.count() > 0;
     std::optional<int> status;
     std::optional<Refusal> refusal;  // of the first claim, while waiting for access
@@ -57,7 +54,7 @@ int RunWatch(const Options& options, System& system, PollEventLoop& loop, Consol
         loop.Quit();
     };
 
-    BoardClaim::Handlers handlers;
+    board::BoardClaim::Handlers handlers;
     handlers.opened = [&](board::HidDevice& /*board*/) {
         if (status) return;
         ever_opened = true;
@@ -67,8 +64,9 @@ int RunWatch(const Options& options, System& system, PollEventLoop& loop, Consol
         deadline.reset();  // --wait is for the first board only
         console.Line(EventLine(WallClock::now(), "attached", options.json));
     };
-    handlers.refused = [&](board::Access access, int error, const std::string& path) {
-        const Refusal now = RefusalOf(common, access, error, path, system.access_facts);
+    handlers.refused = [&](board::HidDevice& board) {
+        const Refusal now = RefusalOf(common, board.AccessState(), board.AccessError(),
+                                      board.Path(), system.access_facts);
         if (ever_opened) {
             console.Warning(now.message + "; watching on");
             return;
@@ -95,8 +93,8 @@ int RunWatch(const Options& options, System& system, PollEventLoop& loop, Consol
             said_waiting = true;
         }
     };
-    handlers.report = [&](board::HidDevice& /*board*/, std::uint8_t report_id,
-                          const std::uint8_t* data, std::size_t size) {
+    auto on_report = [&](board::HidDevice& /*board*/, std::uint8_t report_id,
+                         const std::uint8_t* data, std::size_t size) {
         if (status) return;
         std::vector<std::uint8_t> report(size + 1);
         report[0] = report_id;
@@ -110,7 +108,7 @@ int RunWatch(const Options& options, System& system, PollEventLoop& loop, Consol
         }
     };
 
-    BoardClaim claim(backend, system.watcher, loop, std::move(handlers));
+    const CommandClaim claim(common, system, loop, std::move(handlers), std::move(on_report));
     if (waiting) {
         deadline = loop.Every(common.wait, [&] {
             const Refusal end = WaitRunOut(common, refusal, WhyNoBoardAtDevice(common, system));

@@ -4,11 +4,10 @@
 #include <optional>
 
 #include "board/drive_mark.h"
-#include "board_claim.h"
 #include "board_texts.h"
+#include "command_claim.h"
 #include "commands.h"
 #include "exit_status.h"
-#include "matching_backend.h"
 #include "report_text.h"
 #include "report_write.h"
 #include "value_parsing.h"
@@ -19,8 +18,6 @@ int RunWrite(const std::vector<std::uint8_t>& report, const Options& options, Sy
              PollEventLoop& loop, Console& console) {
     const CommonOptions& common = options.common;
     WarnOfSharedSerial(common, system, console);
-    MatchingBackend backend(system.backend, BoardMatch::Of(common),
-                            [&system](const std::string& path) { return system.SerialOf(path); });
     const bool waiting = common.wait.count() > 0;
     std::optional<int> status;
     std::optional<Refusal> refusal;  // of the board claimed now, while waiting for access
@@ -32,7 +29,7 @@ int RunWrite(const std::vector<std::uint8_t>& report, const Options& options, Sy
         loop.Quit();
     };
 
-    BoardClaim::Handlers handlers;
+    board::BoardClaim::Handlers handlers;
     handlers.opened = [&](board::HidDevice& board) {
         if (status) return;
         // A panel, or another rgb-led-ctl, driving the same board is told of; a script asked
@@ -50,8 +47,9 @@ int RunWrite(const std::vector<std::uint8_t>& report, const Options& options, Sy
         if (options.json) console.Line(ReportText(report, true, board.Path()));
         finish(kDone, {});
     };
-    handlers.refused = [&](board::Access access, int error, const std::string& path) {
-        refusal = RefusalOf(common, access, error, path, system.access_facts);
+    handlers.refused = [&](board::HidDevice& board) {
+        refusal = RefusalOf(common, board.AccessState(), board.AccessError(), board.Path(),
+                            system.access_facts);
         if (!waiting) {
             finish(refusal->status, refusal->message);
             return;
@@ -69,7 +67,7 @@ int RunWrite(const std::vector<std::uint8_t>& report, const Options& options, Sy
         said_waiting = true;
     };
 
-    BoardClaim claim(backend, system.watcher, loop, std::move(handlers));
+    const CommandClaim claim(common, system, loop, std::move(handlers));
     std::unique_ptr<board::Subscription> deadline;
     if (waiting) {
         deadline = loop.Every(common.wait, [&] {

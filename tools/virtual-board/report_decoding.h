@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "board/board_model.h"
+
 namespace virtual_board {
 
 /// The fields of the panel's 10-byte output report (report ID first).
@@ -24,7 +26,7 @@ struct DecodedReport {
 };
 
 /// Length of the output report as the panel writes it: report ID 0 plus 9 data bytes.
-inline constexpr std::size_t kOutputReportLength = 10;
+inline constexpr std::size_t kOutputReportLength = board::kReportSize;
 
 /// Decodes a report as received through uhid (report ID byte first). Returns nothing when
 /// the report is not exactly kOutputReportLength bytes long.

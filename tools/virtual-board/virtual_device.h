@@ -10,11 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "board/board_model.h"
+
 namespace virtual_board {
 
 struct DeviceIdentity {
-    std::uint16_t vendor_id = 0x1FC9;
-    std::uint16_t product_id = 0x0003;
+    std::uint16_t vendor_id = board::kBoardVendorId;
+    std::uint16_t product_id = board::kBoardProductId;
     std::string name = "RGB LED virtual board";  ///< the product string
     std::string manufacturer = "rgb-led-virtual-board";
     std::string serial = "0001";

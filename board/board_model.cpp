@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "panel_defaults.h"
+#include "board_model.h"
+
+#include "control_report.h"
 
 namespace board {
 
