@@ -3,16 +3,6 @@
 
 namespace board {
 
-std::string AccessAdvice::Text() const {
-    return brief + '\n' + diagnosis;
-}
-
-AccessAdvice AccessAdvice::FromText(const std::string& text) {
-    const std::size_t line_end = text.find('\n');
-    if (line_end == std::string::npos) return {text, text};
-    return {text.substr(0, line_end), text.substr(line_end + 1)};
-}
-
 AccessAdvice DiagnoseNoPermission(const AccessFacts& facts, const std::string& path) {
     const std::string group = kAccessGroup;
     const std::string user = facts.user.empty() ? "USER" : facts.user;

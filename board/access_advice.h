@@ -28,13 +28,6 @@ struct AccessFacts {
 struct AccessAdvice {
     std::string brief;      ///< a few words to act on, for a status line: "log in again"
     std::string diagnosis;  ///< what is wrong, and the command that fixes it
-
-    /// Both in one text, as HidBackend::NoPermissionAdvice() passes them on: the brief, a line
-    /// break, the diagnosis.
-    std::string Text() const;
-    /// The advice Text() made @p text of. A text of one line is the brief and the diagnosis
-    /// alike; an empty one, no advice.
-    static AccessAdvice FromText(const std::string& text);
 };
 
 /// The advice for the node at @p path, from the first of these that applies: the udev rule is

@@ -239,7 +239,7 @@ std::string DeviceLink::AccessErrorText() const {
     return access_error_ == 0 ? std::string() : std::generic_category().message(access_error_);
 }
 
-std::string DeviceLink::NoPermissionAdvice() const {
+AccessAdvice DeviceLink::NoPermissionAdvice() const {
     return context_.backend.NoPermissionAdvice(info_.path);
 }
 

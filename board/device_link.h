@@ -118,7 +118,7 @@ public:
     Access AccessState() const;
     int AccessError() const { return access_error_; }
     std::string AccessErrorText() const;
-    std::string NoPermissionAdvice() const;
+    AccessAdvice NoPermissionAdvice() const;
     bool HasReader() const;
     bool ReaderStartQueued() const { return reader_start_ != nullptr; }
     bool InputPending() const;

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "access_advice.h"
+
 namespace board {
 
 /// One HID device as enumeration reports it.
@@ -83,10 +85,9 @@ public:
     virtual OpenResult Open(const std::string& path) = 0;
 
     /// What a user whose device at @p path refused to open for want of permission (EACCES)
-    /// can do about it on this system, as an AccessAdvice::Text() (access_advice.h): a few
-    /// words ("install the udev rule"), then what is wrong and the command that fixes it. Empty
-    /// where there is nothing to suggest.
-    virtual std::string NoPermissionAdvice(const std::string& path) const {
+    /// can do about it on this system: in a few words ("install the udev rule") and in full;
+    /// both empty where there is nothing to suggest.
+    virtual AccessAdvice NoPermissionAdvice(const std::string& path) const {
         (void)path;
         return {};
     }

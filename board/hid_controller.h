@@ -49,7 +49,7 @@ public:
     /// The system's short text for AccessError() ("Input/output error"), or empty.
     std::string AccessErrorText() const { return link_.AccessErrorText(); }
     /// What the system's backend suggests when the open is Denied (HidBackend::NoPermissionAdvice).
-    std::string NoPermissionAdvice() const { return link_.NoPermissionAdvice(); }
+    AccessAdvice NoPermissionAdvice() const { return link_.NoPermissionAdvice(); }
     /// Whether a reader thread is running for this device. A reader whose open failed, or
     /// that ended by itself, is opened again with the access retries.
     bool HasReader() const { return link_.HasReader(); }

@@ -322,8 +322,7 @@ void TfrmMain::UpdateControls() {
     QString cause;
     const char* background = "#FF0000";
     if (attached && HidDev->AccessState() == board::Access::Denied) {
-        const board::AccessAdvice advice =
-            board::AccessAdvice::FromText(HidDev->NoPermissionAdvice());
+        const board::AccessAdvice advice = HidDev->NoPermissionAdvice();
         caption = QStringLiteral(" RGB Demo Board found, but no permission to open it");
         cause = QStringLiteral("There is no permission to open it");
         if (!advice.brief.empty()) {

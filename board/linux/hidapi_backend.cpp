@@ -81,8 +81,8 @@ OpenResult HidapiBackend::Open(const std::string& path) {
     return HidrawHandle::Open(path);
 }
 
-std::string HidapiBackend::NoPermissionAdvice(const std::string& path) const {
-    return DiagnoseNoPermission(SystemAccessFacts(path), path).Text();
+AccessAdvice HidapiBackend::NoPermissionAdvice(const std::string& path) const {
+    return DiagnoseNoPermission(SystemAccessFacts(path), path);
 }
 
 std::string HidapiBackend::InstanceOf(const std::string& path) const {

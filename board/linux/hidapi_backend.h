@@ -42,7 +42,7 @@ public:
     /// What keeps this user from the node at @p path, of those the udev rule settles (the user
     /// at the seat, and the group plugdev, may open the board), and what fixes it: the
     /// AccessAdvice::Text() of DiagnoseNoPermission() on the system's facts for that node.
-    std::string NoPermissionAdvice(const std::string& path) const override;
+    AccessAdvice NoPermissionAdvice(const std::string& path) const override;
 
     /// Kernel name of the HID device behind the hidraw node @p path ("0003:1FC9:0003.0005").
     /// Its sequence number changes on every plug-in. Empty when @p path is not a hidraw node

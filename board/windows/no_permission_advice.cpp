@@ -6,12 +6,11 @@
 
 namespace board {
 
-std::string WindowsHidBackend::NoPermissionAdvice(const std::string& path) const {
+AccessAdvice WindowsHidBackend::NoPermissionAdvice(const std::string& path) const {
     return AccessAdvice{"ask an administrator to allow access to it",
                         "Windows denies this user access to " + path +
                             " (a device policy, or a driver keeping the board for itself): ask an "
-                            "administrator to allow access to the board, or plug it in again"}
-        .Text();
+                            "administrator to allow access to the board, or plug it in again"};
 }
 
 }  // namespace board

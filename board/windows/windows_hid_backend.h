@@ -30,7 +30,7 @@ public:
 
     /// Windows has no rule or group to add: a device policy, or a driver keeping the board for
     /// itself, refuses it. An AccessAdvice::Text() (no_permission_advice.cpp).
-    std::string NoPermissionAdvice(const std::string& path) const override;
+    AccessAdvice NoPermissionAdvice(const std::string& path) const override;
 };
 
 /// @p data (report ID first) as the device takes it: zero-padded to @p output_length, the

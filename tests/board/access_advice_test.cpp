@@ -86,29 +86,6 @@ private slots:
         for (const QString& part : unsaid) {
             QVERIFY2(!diagnosis.contains(part), qPrintable(diagnosis));
         }
-        // The backend hands both on in one text; the front ends take them apart again.
-        const board::AccessAdvice passed = board::AccessAdvice::FromText(advice.Text());
-        QCOMPARE(passed.brief, advice.brief);
-        QCOMPARE(passed.diagnosis, advice.diagnosis);
-    }
-
-    void adviceOfOneLineIsBriefAndDiagnosisAlike_data() {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("brief");
-        QTest::addColumn<QString>("diagnosis");
-        QTest::newRow("none") << "" << "" << "";
-        QTest::newRow("one line") << "ask someone" << "ask someone" << "ask someone";
-        QTest::newRow("two lines") << "short\nlong: run it" << "short" << "long: run it";
-        QTest::newRow("a diagnosis of two lines")
-            << "short\nlong\nlonger" << "short" << "long\nlonger";
-    }
-    void adviceOfOneLineIsBriefAndDiagnosisAlike() {
-        QFETCH(QString, text);
-        QFETCH(QString, brief);
-        QFETCH(QString, diagnosis);
-        const board::AccessAdvice advice = board::AccessAdvice::FromText(text.toStdString());
-        QCOMPARE(QString::fromStdString(advice.brief), brief);
-        QCOMPARE(QString::fromStdString(advice.diagnosis), diagnosis);
     }
 };
 

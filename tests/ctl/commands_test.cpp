@@ -46,7 +46,7 @@ struct Rig {
     std::map<std::string, ctl::PathFacts> paths;  // what is at a path; others: Unknown
 
     /// The backend advises on a refused node as on a system without the udev rule.
-    Rig() { backend.SetNoPermissionAdvice(board::DiagnoseNoPermission({}, "").Text()); }
+    Rig() { backend.SetNoPermissionAdvice(board::DiagnoseNoPermission({}, "")); }
 
     std::string Board(fakes::PlugOptions options = {}) {
         return backend.Plug(kVendor, kProduct, options);
@@ -713,8 +713,7 @@ private slots:
         Rig rig;
         const QString brief = "regain the group";
         const QString diagnosis = "the node is in another group: run fix-node";
-        rig.backend.SetNoPermissionAdvice(
-            board::AccessAdvice{brief.toStdString(), diagnosis.toStdString()}.Text());
+        rig.backend.SetNoPermissionAdvice({brief.toStdString(), diagnosis.toStdString()});
         fakes::PlugOptions denied;
         denied.open_error = EACCES;
         const QString board = QString::fromStdString(rig.Board(denied));

@@ -101,19 +101,21 @@ public:
     int Enumerations() const;
     int Descriptions() const;
     board::OpenResult Open(const std::string& path) override;
-    std::string NoPermissionAdvice(const std::string& /*path*/) const override {
+    board::AccessAdvice NoPermissionAdvice(const std::string& /*path*/) const override {
         return no_permission_advice_;
     }
     /// What NoPermissionAdvice() says from now on (empty until then). Before the controller
     /// starts only.
-    void SetNoPermissionAdvice(std::string advice) { no_permission_advice_ = std::move(advice); }
+    void SetNoPermissionAdvice(board::AccessAdvice advice) {
+        no_permission_advice_ = std::move(advice);
+    }
 
     struct DeviceState;
 
 private:
     class Handle;
 
-    std::string no_permission_advice_;
+    board::AccessAdvice no_permission_advice_;
     mutable std::mutex mutex_;
     std::vector<std::shared_ptr<DeviceState>> present_;  // system order
     std::map<std::string, std::shared_ptr<DeviceState>> last_on_path_;

@@ -160,7 +160,7 @@ private slots:
         WindowFixture f;
         const std::string board = f.PlugBoard({.open_error = EACCES});
         // The advice is the system's: the udev rule on Linux, an administrator on Windows.
-        f.backend.SetNoPermissionAdvice("ask the system's own question");
+        f.backend.SetNoPermissionAdvice({"ask the system's own question", "ask it in full"});
         f.Start();
         auto* bar = f.Find<QLabel>("lblHIDstatus");
         QCOMPARE(bar->text(), QStringLiteral(" RGB Demo Board found, but no permission to open "

@@ -67,7 +67,7 @@ private slots:
         fakes::PlugOptions options;
         if (trouble == Trouble::RefusedOpen) {
             options.open_error = EACCES;
-            f.backend.SetNoPermissionAdvice(NotLoggedInAgain().Text());
+            f.backend.SetNoPermissionAdvice(NotLoggedInAgain());
         } else if (trouble == Trouble::RefusedWrite) {
             options.write_result = -1;
             options.write_error = ETIMEDOUT;
@@ -139,8 +139,7 @@ private slots:
         QFETCH(QString, diagnosis);
         WindowFixture f;
         f.PlugBoard({.open_error = EACCES});
-        f.backend.SetNoPermissionAdvice(
-            board::AccessAdvice{brief.toStdString(), diagnosis.toStdString()}.Text());
+        f.backend.SetNoPermissionAdvice({brief.toStdString(), diagnosis.toStdString()});
         f.Start();
         auto* bar = f.Find<QLabel>("lblHIDstatus");
         QCOMPARE(bar->text(), kNoPermission + QStringLiteral(" \u2014 ") + brief);

@@ -18,9 +18,7 @@ std::string BoardName(const CommonOptions& common) {
 }
 
 AccessAdviceOf BackendAccessAdvice(board::HidBackend& backend) {
-    return [&backend](const std::string& path) {
-        return board::AccessAdvice::FromText(backend.NoPermissionAdvice(path));
-    };
+    return [&backend](const std::string& path) { return backend.NoPermissionAdvice(path); };
 }
 
 Refusal RefusalOf(const CommonOptions& common, board::Access access, int error,
