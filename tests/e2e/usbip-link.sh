@@ -171,9 +171,13 @@ attach) shift; attach "$@" ;;
 detach) detach ;;
 export) usbip bind -b "$2" ;;
 rebind) usbip unbind -b "$2" && usbip bind -b "$2" ;;
-status) cat "/sys/bus/usb/devices/$2/usbip_status" ;;
+status)
+    case $2 in
+    usbip-vudc.*) cat "/sys/devices/platform/$2/usbip_status" ;;
+    *) cat "/sys/bus/usb/devices/$2/usbip_status" ;;
+    esac ;;
 tcp-bounds) tcp_bounds "${2:-}" ;;
 fault) fault "$2" ;;
-*) echo "usage: $0 setup host|vudc|both [--follow] | busid SERIAL | attach ID [PORT] | detach | export BUSID | rebind BUSID | status BUSID | tcp-bounds | fault reset|drop|clear" >&2
+*) echo "usage: $0 setup host|vudc|both [--follow] | busid SERIAL | attach ID [PORT] | detach | export BUSID | rebind BUSID | status BUSID|usbip-vudc.N | tcp-bounds | fault reset|drop|clear" >&2
    exit 2 ;;
 esac

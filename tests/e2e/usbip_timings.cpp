@@ -45,11 +45,25 @@ QString Summary(std::vector<double> values) {
     std::exit(1);
 }
 
-void Link(const QStringList& args) {
+/// Runs usbip-link.sh with @p args and returns what it printed, or fails.
+QByteArray Link(const QStringList& args) {
     QProcess link;
     link.start("sh", QStringList{QStringLiteral(E2E_USBIP_LINK)} + args);
     if (!link.waitForFinished(30000) || link.exitCode() != 0) {
         Fail("usbip-link.sh " + args.join(' ') + ": " + link.readAllStandardError());
+    }
+    return link.readAllStandardOutput().trimmed();
+}
+
+/// Detaches on the user's side, then waits for the board's side to offer @p id again: it lets
+/// go of the old connection a moment after the user's side has, and refuses an attach until
+/// then ("Device busy").
+void DetachAndWaitForExport(const QString& id) {
+    Link({"detach"});
+    QDeadlineTimer deadline(10000);
+    while (Link({"status", id}) != "1") {
+        if (deadline.hasExpired()) Fail("the board's side did not offer " + id + " again");
+        QTest::qWait(20);
     }
 }
 
@@ -150,7 +164,8 @@ int main(int argc, char** argv) {
     if (busid.isEmpty()) Fail("no bus ID for the usbip-host board");
     Link({"export", busid});
     Measure(w, host,
-            {"usbip-host + vhci-hcd", [&] { Link({"attach", busid}); }, [&] { Link({"detach"}); }});
+            {"usbip-host + vhci-hcd", [&] { Link({"attach", busid}); },
+             [&] { DetachAndWaitForExport(busid); }});
     host.Quit();
 
     VirtualBoardProcess vudc;
@@ -159,7 +174,7 @@ int main(int argc, char** argv) {
     }
     Measure(w, vudc,
             {"usbip-vudc + vhci-hcd", [&] { Link({"attach", "usbip-vudc.0", "3241"}); },
-             [&] { Link({"detach"}); }});
+             [&] { DetachAndWaitForExport("usbip-vudc.0"); }});
     vudc.Quit();
     w.Close();
     return 0;
