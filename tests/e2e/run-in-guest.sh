@@ -87,11 +87,14 @@ quote() { printf "'%s'" "$(printf '%s' "$1" | sed "s/'/'\\\\''/g")"; }
 # all on the console, or a kernel stalled in RCU right after /init loaded the modules) is
 # booted once more rather than waited out.
 boot_wait=${E2E_BOOT_WAIT:-90}
+# Four virtual CPUs, or as many as this run has if fewer: TCG runs slower with more virtual CPUs
+# than host CPUs (on 2, a Wine scenario took 89 s with four and 71 s with two).
+smp=${E2E_SMP:-$(n=$(nproc); [ "$n" -gt 4 ] && n=4; echo "$n")}
 set +e
 for attempt in 1 2; do
     rm -f "$results/console.log"
     timeout --kill-after=10 "$timeout" "$qemu" \
-        -accel tcg,thread=multi -M pc -cpu max -smp 4 -m 2048 \
+        -accel tcg,thread=multi -M pc -cpu max -smp "$smp" -m 2048 \
         -nodefaults -no-user-config -display none -no-reboot \
         -kernel "$cache/vmlinux-$kver" -initrd "$cache/initramfs-$kver.cpio" \
         -append "console=ttyS0 rdinit=/init panic=-1 loglevel=4 tsc=reliable ${E2E_KERNEL_ARGS:-}" \

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "command_claim.h"
 
-#include "matching_backend.h"
+#include "board_match.h"
 
 namespace ctl {
 

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
+#include "board_match.h"
 #include "board_texts.h"
 #include "commands.h"
 #include "exit_status.h"
-#include "matching_backend.h"
 
 namespace ctl {
 namespace {

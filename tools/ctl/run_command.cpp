@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include <cstdio>
 
+#include "board_match.h"
 #include "commands.h"
 #include "exit_status.h"
-#include "matching_backend.h"
 #include "report_text.h"
 #include "set_report.h"
 #include "value_parsing.h"

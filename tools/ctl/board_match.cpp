@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "matching_backend.h"
+#include "board_match.h"
 
 namespace ctl {
 
