@@ -16,6 +16,8 @@
 #include <chrono>
 #include <thread>
 
+#include "wait_end.h"
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -64,19 +66,6 @@ bool WaitReady(const Child& child) {
     const bool ok = ::poll(&fd, 1, 10000) == 1 && ::read(child.ready, &c, 1) == 1;
     ::close(child.ready);
     return ok;
-}
-
-/// Waits up to 10 s for the child to end; returns its wait status, or -1 (it is then killed).
-int WaitEnd(pid_t pid) {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (std::chrono::steady_clock::now() < deadline) {
-        int status = 0;
-        if (::waitpid(pid, &status, WNOHANG) == pid) return status;
-        std::this_thread::sleep_for(5ms);
-    }
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-    return -1;
 }
 
 }  // namespace

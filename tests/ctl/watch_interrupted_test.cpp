@@ -20,6 +20,7 @@
 #include "tools/ctl/commands.h"
 #include "tools/ctl/exit_status.h"
 #include "tools/ctl/quit_signals.h"
+#include "wait_end.h"
 
 namespace {
 
@@ -113,19 +114,6 @@ bool WaitForLine(int fd, const QByteArray& word, QByteArray& seen) {
         seen.append(buffer, n);
     }
     return false;
-}
-
-/// Waits up to 10 s for @p pid to end; returns its wait status, or -1 (it is then killed).
-int WaitEnd(pid_t pid) {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (std::chrono::steady_clock::now() < deadline) {
-        int status = 0;
-        if (::waitpid(pid, &status, WNOHANG) == pid) return status;
-        std::this_thread::sleep_for(5ms);
-    }
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-    return -1;
 }
 
 }  // namespace
