@@ -86,7 +86,7 @@ struct Rig {
                                const auto it = names.find(path);
                                return it == names.end() ? ctl::DeviceStrings{} : it->second;
                            }};
-        system.access_facts = ctl::BackendAccessAdvice(backend);
+        system.access_advice = ctl::BackendAccessAdvice(backend);
         system.path_facts = [this](const std::string& path) {
             const auto it = paths.find(path);
             return it == paths.end() ? ctl::PathFacts{} : it->second;

@@ -1,10 +1,10 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
 # In the guest, in a Wine session: what rgb-led-ctl.exe does as a Windows program beyond the
-# checks it shares with rgb-led-ctl (ctl_guest.sh): its --help names a Windows device path,
-# and a write to a USB board halted past 5 s gives up, as on Linux, with exit status 5 and
-# the reason (Windows itself would wait without limit), after which the board takes writes
-# again once it resumes.
+# checks it shares with rgb-led-ctl (ctl_guest.sh): its --help names a Windows device path and
+# Windows' own causes of a refused open, and a write to a USB board halted past 5 s gives up,
+# as on Linux, with exit status 5 and the reason (Windows itself would wait without limit),
+# after which the board takes writes again once it resumes.
 # Usage: windows_ctl_guest.sh CTL VIRTUAL_BOARD (CTL: wine-ctl.sh)
 set -u
 ctl=$1
@@ -24,7 +24,10 @@ check_help_names_a_windows_path() {
     grep -qF '\\?\hid#vid_1fc9&pid_0003#' "$work/help.out" ||
         fail "--help shows no Windows device path: $(grep -e --device "$work/help.out")"
     ! grep -q '/dev/hidraw' "$work/help.out" || fail "--help shows a hidraw node"
-    [ $failures -eq $before ] && pass "--help shows a Windows device path, no hidraw node"
+    # Exit status 4's causes are Windows' own: there is no udev rule or group to blame.
+    ! grep -qE 'udev|plugdev' "$work/help.out" || fail "--help names udev: $(grep -E 'udev|plugdev' "$work/help.out")"
+    grep -q 'device policy' "$work/help.out" || fail "--help gives no Windows cause for exit status 4"
+    [ $failures -eq $before ] && pass "--help shows a Windows device path and causes, no hidraw node or udev rule"
 }
 
 check_halted_board_write_gives_up_after_5_s() {

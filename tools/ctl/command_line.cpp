@@ -184,10 +184,18 @@ std::string LeftOverMessage(const CLI::App& app, const std::vector<std::string>&
 const std::string kDevicePath = "device path";
 const std::string kDevicePathExample = "\\\\?\\hid#vid_1fc9&pid_0003#...";
 const std::string kDeviceHelp = "Use only the board at this path, such as " + kDevicePathExample;
+// Exit status 4's causes there: no rule or group, only a device policy or another driver.
+const std::string kNoPermissionCauses =
+    "     why (a device policy, or a driver keeping the board for itself) and what fixes it\n";
 #else
 const std::string kDevicePath = "hidraw node";
 const std::string kDevicePathExample = "/dev/hidraw0";
 const std::string kDeviceHelp = "Use the board at this hidraw node only";
+const std::string kNoPermissionCauses =
+    std::string("     why (the udev rule ") + board::kUdevRuleName +
+    " is missing, the board's node predates\n"
+    "     it, or the user is neither at the seat nor in the group plugdev) and what\n"
+    "     fixes it\n";
 #endif
 
 const char* const kDescription =
@@ -203,12 +211,9 @@ std::string ExitStatusText() {
                "  2  usage error: the command line is wrong and nothing was written\n"
                "  3  no matching board (after --wait); with --device, the message says what is at\n"
                "     the path instead: no such file, no hidraw node, or another device's node\n"
-               "  4  a board was found, but there is no permission to open it. The message says\n"
-               "     why (the udev rule ") +
-           board::kUdevRuleName +
-           " is missing, the board's node predates\n"
-           "     it, or the user is neither at the seat nor in the group plugdev) and what\n"
-           "     fixes it\n"
+               "  4  a board was found, but there is no permission to open it. The message "
+               "says\n") +
+           kNoPermissionCauses +
            "  5  opening or writing failed; the system's error is printed\n"
            "  6  watch --timeout ran out before --count or --until was met\n"
            "With --json every message on standard error is one JSON object a line; the\n"

@@ -33,7 +33,7 @@ struct System {
     std::function<board::HidDeviceStrings(const std::string& path)> describe;
     /// Why a node refused for want of permission, and what fixes it (BackendAccessAdvice(),
     /// mostly); without it, nothing is advised.
-    AccessAdviceOf access_facts = nullptr;
+    AccessAdviceOf access_advice = nullptr;
     /// Where `watch` keeps, from any thread's view, the status it would end with if it were
     /// interrupted now: for a quit that cannot wait for it (its output blocked). May be null.
     std::atomic<int>* status_if_interrupted = nullptr;

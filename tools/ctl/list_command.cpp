@@ -30,7 +30,7 @@ OpenStatus TryOpen(const System& system, const std::string& path) {
     const board::OpenResult opened = system.backend.Open(path);
     if (opened.handle) return {"ok", {}};
     if (opened.error == EACCES || opened.error == EPERM) {
-        return {"no permission", system.access_facts ? system.access_facts(path).diagnosis : ""};
+        return {"no permission", system.access_advice ? system.access_advice(path).diagnosis : ""};
     }
     return {std::strerror(opened.error != 0 ? opened.error : EIO), {}};
 }

@@ -66,7 +66,7 @@ int RunWatch(const Options& options, System& system, PollEventLoop& loop, Consol
     };
     handlers.refused = [&](board::HidDevice& board) {
         const Refusal now = RefusalOf(common, board.AccessState(), board.AccessError(),
-                                      board.Path(), system.access_facts);
+                                      board.Path(), system.access_advice);
         if (ever_opened) {
             console.Warning(now.message + "; watching on");
             return;

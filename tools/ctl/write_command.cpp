@@ -49,7 +49,7 @@ int RunWrite(const std::vector<std::uint8_t>& report, const Options& options, Sy
     };
     handlers.refused = [&](board::HidDevice& board) {
         refusal = RefusalOf(common, board.AccessState(), board.AccessError(), board.Path(),
-                            system.access_facts);
+                            system.access_advice);
         if (!waiting) {
             finish(refusal->status, refusal->message);
             return;
