@@ -35,7 +35,7 @@ QByteArray Hex(const std::vector<std::uint8_t>& bytes) {
 struct Rig {
     fakes::FakeHidBackend backend;
     fakes::FakeDeviceWatcher watcher;
-    std::map<std::string, ctl::DeviceStrings> names;
+    std::map<std::string, board::HidDeviceStrings> names;
     std::vector<std::function<bool()>> steps;
     std::ostringstream out;
     std::ostringstream err;
@@ -84,7 +84,7 @@ struct Rig {
                              parsed.options->json);
         ctl::System system{backend, watcher, [this](const std::string& path) {
                                const auto it = names.find(path);
-                               return it == names.end() ? ctl::DeviceStrings{} : it->second;
+                               return it == names.end() ? board::HidDeviceStrings{} : it->second;
                            }};
         system.access_advice = ctl::BackendAccessAdvice(backend);
         system.path_facts = [this](const std::string& path) {

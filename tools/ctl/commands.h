@@ -17,9 +17,6 @@
 
 namespace ctl {
 
-/// The names a device gives itself, for `list`.
-using DeviceStrings = board::HidDeviceStrings;
-
 /// What to tell a user whose board at @p path refused to open for want of permission.
 using AccessAdviceOf = std::function<board::AccessAdvice(const std::string& path)>;
 

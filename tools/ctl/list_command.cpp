@@ -41,7 +41,7 @@ std::string Dumped(const nlohmann::ordered_json& value) {
     return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-std::string Line(const board::HidDeviceInfo& info, const DeviceStrings& strings,
+std::string Line(const board::HidDeviceInfo& info, const board::HidDeviceStrings& strings,
                  const OpenStatus& status, bool json) {
     if (json) {
         nlohmann::ordered_json line;
@@ -105,8 +105,8 @@ int RunList(const Options& options, System& system, PollEventLoop& loop, Console
             console.Info(info.path + " (" + ids + "): " + skipped + ", left out");
             continue;
         }
-        const DeviceStrings strings =
-            system.describe ? system.describe(info.path) : DeviceStrings{};
+        const board::HidDeviceStrings strings =
+            system.describe ? system.describe(info.path) : board::HidDeviceStrings{};
         if (info.product_id == common.product_id) {
             ++boards;
             console.Info(info.path + " (" + ids +
