@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "access_facts.h"
 
-#include <grp.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,25 +24,29 @@ bool RuleInstalled() {
     return false;
 }
 
-bool ProcessHasGroup(gid_t gid) {
-    if (::getegid() == gid) return true;
+std::vector<gid_t> SupplementaryGroups() {
     const int count = ::getgroups(0, nullptr);
-    if (count <= 0) return false;
+    if (count <= 0) return {};
     std::vector<gid_t> groups(static_cast<std::size_t>(count));
     const int got = ::getgroups(count, groups.data());
-    return got > 0 && std::find(groups.begin(), groups.begin() + got, gid) != groups.begin() + got;
-}
-
-bool GroupListsUser(const group& entry, const passwd* user) {
-    if (user == nullptr) return false;
-    if (user->pw_gid == entry.gr_gid) return true;
-    for (char** member = entry.gr_mem; member != nullptr && *member != nullptr; ++member) {
-        if (std::string(*member) == user->pw_name) return true;
-    }
-    return false;
+    groups.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    return groups;
 }
 
 }  // namespace
+
+bool ProcessHasGroup(gid_t gid, gid_t effective, const std::vector<gid_t>& supplementary) {
+    return effective == gid ||
+           std::find(supplementary.begin(), supplementary.end(), gid) != supplementary.end();
+}
+
+bool GroupListsUser(const group& entry, const passwd& user) {
+    if (user.pw_gid == entry.gr_gid) return true;
+    for (char** member = entry.gr_mem; member != nullptr && *member != nullptr; ++member) {
+        if (std::string(*member) == user.pw_name) return true;
+    }
+    return false;
+}
 
 AccessFacts SystemAccessFacts(const std::string& path) {
     AccessFacts facts;
@@ -55,8 +57,8 @@ AccessFacts SystemAccessFacts(const std::string& path) {
     if (entry == nullptr) return facts;
     facts.group_exists = true;
     const gid_t gid = entry->gr_gid;
-    facts.user_in_group = GroupListsUser(*entry, user);
-    facts.process_in_group = ProcessHasGroup(gid);
+    facts.user_in_group = user != nullptr && GroupListsUser(*entry, *user);
+    facts.process_in_group = ProcessHasGroup(gid, ::getegid(), SupplementaryGroups());
     struct stat st{};
     facts.node_in_group = ::stat(path.c_str(), &st) == 0 && st.st_gid == gid;
     return facts;

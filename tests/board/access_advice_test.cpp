@@ -87,6 +87,24 @@ private slots:
             QVERIFY2(!diagnosis.contains(part), qPrintable(diagnosis));
         }
     }
+
+    // The user's name cannot be read: the command to run still names someone to add.
+    void aUserWithNoNameIsCalledUser_data() {
+        QTest::addColumn<bool>("listed");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("not in the group") << false << "run sudo adduser USER plugdev, then log in";
+        QTest::newRow("added since login") << true << "USER was added to the group plugdev";
+    }
+    void aUserWithNoNameIsCalledUser() {
+        QFETCH(bool, listed);
+        QFETCH(QString, said);
+        const board::AccessFacts facts{true, true, true, false, listed, ""};
+        const QString diagnosis =
+            QString::fromStdString(board::DiagnoseNoPermission(facts, kNode).diagnosis);
+        QVERIFY2(diagnosis.contains(said), qPrintable(diagnosis));
+        QVERIFY2(!diagnosis.contains("  "), qPrintable(diagnosis));
+        QVERIFY2(!diagnosis.startsWith(' '), qPrintable(diagnosis));
+    }
 };
 
 QTEST_GUILESS_MAIN(AccessAdviceTest)
