@@ -4,6 +4,7 @@
 #include <QtTest>
 #include <condition_variable>
 #include <future>
+#include <thread>
 
 #include "tests/soak/wait_until.h"
 #include "ui/qt_event_loop.h"
@@ -102,6 +103,33 @@ private slots:
         ending.join();
         QVERIFY(returned);
         QVERIFY(WaitUntil([&] { return backend.closes->Passed() == 1; }, false));
+    }
+
+    // An open that finished and that nobody took leaves its handle to be closed on the
+    // opener's thread; the opener goes before that thread has begun the close, which the
+    // system then holds. Whether the thread has begun is a race, run many times.
+    void theOpenerDoesNotWaitForACloseStillOwed() {
+        for (int round = 0; round < 50; ++round) {
+            HeldBackend backend;
+            backend.opens->Open();
+            QtEventLoop loop;
+            auto opener = std::make_unique<NodeOpener>(backend, loop);
+            std::unique_ptr<NodeOpener::Request> request = opener->Ask("node", nullptr);
+            QVERIFY(WaitUntil([&] { return backend.opens->Passed() == 1; }, false));
+            std::this_thread::sleep_for(1ms);  // the result is stored for the request by then
+            std::promise<void> opener_gone;
+            std::future<void> gone = opener_gone.get_future();
+            std::thread ending([&] {
+                request.reset();  // owes the close of its handle
+                opener.reset();
+                opener_gone.set_value();
+            });
+            const bool returned = gone.wait_for(5s) == std::future_status::ready;
+            backend.closes->Open();
+            ending.join();
+            QVERIFY2(returned, qPrintable(QString("round %1").arg(round)));
+            QVERIFY(WaitUntil([&] { return backend.closes->Passed() == 1; }, false));
+        }
     }
 };
 

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <future>
+#include <optional>
+#include <thread>
 
 #include "tests/soak/wait_until.h"
 
@@ -56,6 +58,27 @@ void IdleUntilStopped(const std::shared_ptr<Worker>& worker) {
     }
     std::this_thread::sleep_for(100ms);
 }
+
+/// A worker that tells whether its owner held its mutex when it asked it to stop: another
+/// thread tries the mutex meanwhile. Nothing else holds it then, as the thread waits.
+struct LockChecked {
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool stopping = false;
+    bool waiting = false;
+    std::optional<bool> held_when_asked;
+    bool AskToStop() {
+        std::thread probe([this] {
+            const bool free = mutex.try_lock();
+            if (free) mutex.unlock();
+            held_when_asked = !free;
+        });
+        probe.join();
+        stopping = true;
+        wake.notify_all();
+        return false;
+    }
+};
 
 bool InCall(Worker& worker) {
     std::lock_guard lock(worker.mutex);
@@ -114,6 +137,27 @@ private slots:
         QVERIFY(stop_seen.get());
         // Once its call returned it ended and let go of the state.
         QVERIFY(WaitUntil([&] { return shared.expired(); }, false));
+    }
+
+    // The stop flag and whatever else AskToStop() touches are shared with the running thread:
+    // the owner asks under the state's mutex, as the thread reads them.
+    void theOwnerAsksUnderTheStatesMutex() {
+        auto state = std::make_shared<LockChecked>();
+        {
+            OwnedThread<LockChecked> owner(state, [](const std::shared_ptr<LockChecked>& worker) {
+                std::unique_lock lock(worker->mutex);
+                worker->waiting = true;
+                worker->wake.wait(lock, [&] { return worker->stopping; });
+            });
+            QVERIFY(WaitUntil(
+                [&] {
+                    std::lock_guard lock(state->mutex);
+                    return state->waiting;
+                },
+                false));
+        }
+        QVERIFY(state->held_when_asked.has_value());
+        QVERIFY(*state->held_when_asked);
     }
 };
 
