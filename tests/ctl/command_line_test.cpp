@@ -267,6 +267,9 @@ private slots:
             "--device: takes a hidraw node such as /dev/hidraw0, not the "
             "command 'raw'");
         row("--serial '' list", "--serial: the serial is empty");
+        // After "--" every word is a value, "--json" too: the error is told as text.
+        row("set --red 300 -- --json", "--red: takes a number from 0 to 255, not '300'");
+        row("raw -- --json", "HEX: '--json' is not hex bytes (such as 00, 0xff or 00ff10)");
     }
     void messagesNameTheMistake() {
         QFETCH(QString, args);
