@@ -17,6 +17,7 @@
 #include "board/drive_mark.h"
 #include "tests/fakes/fake_device_watcher.h"
 #include "tests/fakes/fake_hid_backend.h"
+#include "tests/fakes/open_hold_guard.h"
 
 using namespace std::chrono_literals;
 
@@ -458,6 +459,114 @@ private slots:
         rig.Board(denied);
         QCOMPARE(rig.Run({"--wait", "0.1", "set"}), 4);
         QVERIFY(rig.Err().contains("60-rgb-led-demo.rules"));
+    }
+
+    // The board that refused went while waiting: the wait ends as with no board at all, and
+    // watch, which never had it, tells of no board detached.
+    void aRefusedBoardThatGoesWhileWaitingIsNoBoard_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("set") << QStringList{"--wait", "4", "set"};
+        QTest::newRow("watch") << QStringList{"--wait", "4", "watch"};
+    }
+    void aRefusedBoardThatGoesWhileWaitingIsNoBoard() {
+        QFETCH(QStringList, args);
+        Rig rig;
+        const std::string board = rig.Board({.open_error = EACCES});
+        rig.steps = {[&] { return rig.backend.OpenCalls(board) > 0; },
+                     [&] {
+                         rig.backend.Unplug(board);
+                         rig.watcher.Notify();
+                         return true;
+                     }};
+        QCOMPARE(rig.Run(args), 3);
+        QVERIFY(!rig.timed_out);
+        QVERIFY2(rig.Err().contains("no 1FC9:0003 board found within 4 s"), qPrintable(rig.Err()));
+        QVERIFY2(!rig.Err().contains("permission"), qPrintable(rig.Err()));
+        QCOMPARE(rig.Lines(), QStringList{});
+    }
+
+    // --wait is for the first board: a watch that has it goes on past the wait.
+    void watchGoesOnPastItsWaitOnceAttached() {
+        Rig rig;
+        const std::string board = rig.Board();
+        std::chrono::steady_clock::time_point attached;
+        rig.steps = {rig.UntilLines(1),
+                     [&] {
+                         attached = std::chrono::steady_clock::now();
+                         return true;
+                     },
+                     [&] { return std::chrono::steady_clock::now() - attached > 600ms; },
+                     [&] {
+                         rig.backend.PushInput(board, {0, 0});
+                         return true;
+                     }};
+        QCOMPARE(rig.Run({"--wait", "0.2", "watch", "--count", "1"}), 0);
+        QVERIFY(!rig.timed_out);
+        QCOMPARE(rig.Lines().size(), 2);
+        QVERIFY2(rig.Lines()[1].endsWith(" SW5 pressed 00 00"), qPrintable(rig.Lines()[1]));
+        QCOMPARE(rig.Err(), QString());
+    }
+
+    // Replugged, the board refuses for a moment (the udev rule not yet applied to the new
+    // node): watch says so and watches on, and takes the board once it opens.
+    void watchGoesOnPastAReplugThatRefusesForAMoment() {
+        Rig rig;
+        const std::string board = rig.Board();
+        rig.steps = {rig.UntilLines(1),
+                     [&] {
+                         rig.backend.Unplug(board);
+                         rig.watcher.Notify();
+                         return true;
+                     },
+                     rig.UntilLines(2),
+                     [&] {
+                         rig.backend.PlugAt(board, kVendor, kProduct, {.open_error = EACCES});
+                         rig.watcher.Notify();
+                         return true;
+                     },
+                     [&] { return rig.Err().contains("; watching on"); },
+                     [&] {
+                         rig.backend.SetOpenError(board, 0);
+                         rig.watcher.Notify();
+                         return true;
+                     },
+                     rig.UntilLines(3),
+                     [&] {
+                         rig.backend.PushInput(board, {0, 1});
+                         return true;
+                     }};
+        QCOMPARE(rig.Run({"watch", "--count", "1"}), 0);
+        QVERIFY(!rig.timed_out);
+        const QStringList lines = rig.Lines();
+        QCOMPARE(lines.size(), 4);
+        const char* const ends[] = {" attached", " detached", " attached",
+                                    " SW5 not pressed 00 01"};
+        for (int i = 0; i < 4; ++i) QVERIFY2(lines[i].endsWith(ends[i]), qPrintable(lines[i]));
+        QVERIFY2(rig.Err().contains("no permission to open it"), qPrintable(rig.Err()));
+    }
+
+    // The system holds the open back (as Linux does while a write to any hidraw node waits):
+    // the command waits for it, however long, and does not take the board for refused.
+    void anOpenHeldBackIsWaitedFor_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("writes");
+        QTest::newRow("set") << QStringList{"set", "--red", "1"} << 1;
+        QTest::newRow("set, waiting") << QStringList{"--wait", "8", "set", "--red", "1"} << 1;
+        QTest::newRow("watch") << QStringList{"watch", "--count", "1"} << 0;
+    }
+    void anOpenHeldBackIsWaitedFor() {
+        QFETCH(QStringList, args);
+        QFETCH(int, writes);
+        Rig rig;
+        const std::string board = rig.Board();
+        rig.backend.PushInput(board, {0, 1});
+        rig.backend.HoldOpens();
+        // Let go from another thread: the command's thread waits in the open meanwhile.
+        fakes::OpenHoldGuard release(rig.backend, 400ms);
+        QCOMPARE(rig.Run(args), 0);
+        QVERIFY(!rig.timed_out);
+        QCOMPARE(rig.backend.WriteCount(board), std::size_t(writes));
+        QVERIFY2(!rig.Err().contains("cannot open"), qPrintable(rig.Err()));
     }
 
     void watchPrintsEachReportAsJsonAndNeverWrites() {

@@ -80,6 +80,7 @@ int RunWatch(const Options& options, System& system, PollEventLoop& loop, Consol
         }
     };
     handlers.gone = [&] {
+        refusal.reset();  // a wait that runs out now found no board, as with set
         if (status || !attached) return;
         attached = false;
         console.Line(EventLine(WallClock::now(), "detached", options.json));
