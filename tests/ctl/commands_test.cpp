@@ -811,20 +811,26 @@ private slots:
     void noPermissionGivesTheBackendsDiagnosis_data() {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<int>("status");
-        QTest::newRow("set") << QStringList{"set"} << 4;
-        QTest::newRow("watch") << QStringList{"watch"} << 4;
-        QTest::newRow("list") << QStringList{"list"} << 0;
-        QTest::newRow("list --json") << QStringList{"list", "--json"} << 0;
+        QTest::addColumn<int>("error");
+        for (const int error : {EACCES, EPERM}) {
+            const QString cause = error == EACCES ? " (EACCES)" : " (EPERM)";
+            QTest::newRow(qPrintable("set" + cause)) << QStringList{"set"} << 4 << error;
+            QTest::newRow(qPrintable("watch" + cause)) << QStringList{"watch"} << 4 << error;
+            QTest::newRow(qPrintable("list" + cause)) << QStringList{"list"} << 0 << error;
+            QTest::newRow(qPrintable("list --json" + cause))
+                << QStringList{"list", "--json"} << 0 << error;
+        }
     }
     void noPermissionGivesTheBackendsDiagnosis() {
         QFETCH(QStringList, args);
         QFETCH(int, status);
+        QFETCH(int, error);
         Rig rig;
         const QString brief = "regain the group";
         const QString diagnosis = "the node is in another group: run fix-node";
         rig.backend.SetNoPermissionAdvice({brief.toStdString(), diagnosis.toStdString()});
         fakes::PlugOptions denied;
-        denied.open_error = EACCES;
+        denied.open_error = error;
         const QString board = QString::fromStdString(rig.Board(denied));
         QCOMPARE(rig.Run(args), status);
         const QString said = status == 4 ? rig.Err() : rig.Lines().value(0);
@@ -838,7 +844,7 @@ private slots:
         } else {
             QVERIFY2(said.contains(QString("board at %1, but there is no permission to open it "
                                            "(%2): %3")
-                                       .arg(board, std::strerror(EACCES), diagnosis)),
+                                       .arg(board, std::strerror(error), diagnosis)),
                      qPrintable(said));
         }
         QVERIFY2(!said.contains(brief), qPrintable(said));
