@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "board/access_advice.h"
+#include "board/drive_mark.h"
 #include "tests/fakes/open_hold_guard.h"
 #include "window_fixture.h"
 
@@ -153,6 +154,39 @@ private slots:
                                                 .arg(needed)
                                                 .arg(room)));
         QCOMPARE(f.window->size(), QSize(627, 364));
+    }
+
+    // The system's diagnosis is text: what looks like markup in it is shown as it is.
+    void theCauseIsShownAsText() {
+        const QString diagnosis =
+            "run chgrp <group> /dev/hidraw0 && chmod g+rw /dev/hidraw0 <b>now</b> &amp; again";
+        WindowFixture f;
+        f.PlugBoard({.open_error = EACCES});
+        f.backend.SetNoPermissionAdvice({"fix the node", diagnosis.toStdString()});
+        f.Start();
+        auto* bar = f.Find<QLabel>("lblHIDstatus");
+        QCOMPARE(TipOf(bar), "There is no permission to open it: " + diagnosis);
+        QVERIFY2(f.window->accessibleDescription().endsWith(diagnosis),
+                 qPrintable(f.window->accessibleDescription()));
+    }
+
+    // The node is taken over, within one notification, by a board that does not open: the
+    // panel drives nothing there, and holds no mark that would tell rgb-led-ctl otherwise.
+    void noMarkIsLeftForABoardThatTakesTheNodeAndDoesNotOpen() {
+        WindowFixture f;
+        const std::string path = f.PlugBoard();
+        f.Start();
+        QVERIFY(board::DriveMark(path).DrivenByOthers());  // the panel's mark
+        f.backend.Unplug(path);
+        f.backend.PlugAt(path, WindowFixture::kVendor, WindowFixture::kProduct,
+                         {.open_error = EACCES});
+        f.DevicesChanged();
+        QTRY_VERIFY2(f.Text("lblHIDstatus").startsWith(kNoPermission),
+                     qPrintable(f.Text("lblHIDstatus")));
+        QCOMPARE(f.window->ClaimedDevice()->Path(), path);
+        const board::DriveMark ctl(path);
+        QVERIFY(ctl.Held());
+        QVERIFY(!ctl.DrivenByOthers());
     }
 };
 
