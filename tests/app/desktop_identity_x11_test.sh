@@ -28,18 +28,42 @@ wm_class=$(sed -n 's/^StartupWMClass=//p' "$desktop_file")
 [[ $wm_class == "$desktop_id" ]] ||
     { echo "FAIL: StartupWMClass is '$wm_class', the desktop entry is '$desktop_id'" && exit 1; }
 
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-exec 3>&-
-for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.1; done
-[[ -s $work/display ]] || { cat "$work/xvfb.log" && echo "FAIL: Xvfb did not start" && exit 1; }
-export DISPLAY=:$(cat "$work/display")
+# Runs COMMAND until it succeeds, for up to SECONDS by the clock: a busy machine takes longer,
+# however many tries that is.
+retry_for() { # seconds command...
+    local deadline=$((SECONDS + $1))
+    shift
+    until "$@"; do
+        ((SECONDS < deadline)) || return 1
+        sleep 0.1
+    done
+}
+xvfb_alive() { kill -0 "$xvfb" 2>/dev/null; }
+# Whether Xvfb has died, or accepts a client on $DISPLAY.
+xvfb_answers() { ! xvfb_alive || xwininfo -root >/dev/null 2>&1; }
 
-# The WM_CLASS of the program's top-level window, once it is mapped (empty after 20 s).
+# -noreset: the server does not reset, and for that moment refuse clients, each time its last
+# client (a probe, or the program of one row) goes.
+exec 3>"$work/display"
+Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb=$!
+pids+=("$xvfb")
+exec 3>&-
+# Xvfb writes its display number once it listens.
+retry_for 60 test -s "$work/display"
+[[ -s $work/display ]] || { cat "$work/xvfb.log" && echo "FAIL: Xvfb did not start" && exit 1; }
+export DISPLAY=:$(head -n 1 "$work/display")
+retry_for 60 xvfb_answers
+if ! xvfb_alive || ! xwininfo -root >/dev/null 2>&1; then
+    cat "$work/xvfb.log"
+    echo "FAIL: Xvfb on $DISPLAY accepts no client ($(xvfb_alive && echo running || echo exited))"
+    exit 1
+fi
+
+# The WM_CLASS of the program's top-level window, once it is mapped (empty after 60 s).
 window_class() { # pid
-    local window
-    for _ in $(seq 200); do
+    local window deadline=$((SECONDS + 60))
+    while ((SECONDS < deadline)); do
         kill -0 "$1" 2>/dev/null || return 1
         window=$(xwininfo -root -children 2>/dev/null | awk '/"RGB LED Control/ {print $1; exit}')
         if [[ -n $window ]] && xwininfo -id "$window" | grep -q 'Map State: IsViewable'; then
