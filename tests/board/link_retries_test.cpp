@@ -185,8 +185,8 @@ private slots:
     void aReaderThatFailsAtOnceWaitsForARetry() {
         Rig rig;
         std::string path;
+        const Clock::time_point started = Clock::now();  // no later than the reader's start
         HidDevice* device = rig.Claim(path, {.read_fails = true});
-        const Clock::time_point started = Clock::now();
         QVERIFY(device != nullptr);
         QVERIFY(WaitUntil([&] { return !device->HasReader(); }));
         const int opens = rig.backend.fake.OpenCalls(path);
