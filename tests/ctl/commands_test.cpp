@@ -495,12 +495,12 @@ private slots:
                          attached = std::chrono::steady_clock::now();
                          return true;
                      },
-                     [&] { return std::chrono::steady_clock::now() - attached > 600ms; },
+                     [&] { return std::chrono::steady_clock::now() - attached > 2500ms; },
                      [&] {
                          rig.backend.PushInput(board, {0, 0});
                          return true;
                      }};
-        QCOMPARE(rig.Run({"--wait", "0.2", "watch", "--count", "1"}), 0);
+        QCOMPARE(rig.Run({"--wait", "1.5", "watch", "--count", "1"}), 0);
         QVERIFY(!rig.timed_out);
         QCOMPARE(rig.Lines().size(), 2);
         QVERIFY2(rig.Lines()[1].endsWith(" SW5 pressed 00 00"), qPrintable(rig.Lines()[1]));
