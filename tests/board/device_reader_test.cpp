@@ -61,8 +61,8 @@ void DeviceReaderTest::endsOnTheDevicesLastReport_data() {
     QTest::addColumn<bool>("tells_bound");
     QTest::addColumn<bool>("answers");
     QTest::addColumn<int>("sent");
-    QTest::addColumn<int>("asks");         // per burst
-    QTest::addColumn<int>("handed");       // reports handed over per burst
+    QTest::addColumn<int>("asks");           // per burst
+    QTest::addColumn<int>("handed");         // reports handed over per burst
     QTest::addColumn<bool>("ends_on_last");  // on the last report sent
     // 301 changes while the reader is held: the system keeps the first 63 and drops the rest.
     QTest::newRow("lost reports, the device answers") << true << true << 301 << 1 << 64 << true;

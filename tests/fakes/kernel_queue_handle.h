@@ -25,7 +25,7 @@ public:
         std::size_t keeps = 63;   ///< the queue's bound
         bool tells_bound = true;  ///< KeepsNewestUpTo() says keeps (else 0: not known)
         bool answers = true;      ///< GetInputReport() answers with the current report
-        Report current;          ///< what the device would report now: its last report sent
+        Report current;           ///< what the device would report now: its last report sent
 
         /// The device sends @p report: queued, or dropped when the queue is full.
         void Send(Report report) {

@@ -60,6 +60,10 @@ void EmitEvent(const DeviceEvent& event) {
         case DeviceEvent::Kind::SetReport:
             Emit("set-report " + HexBytes(event.data));
             break;
+        case DeviceEvent::Kind::GetReport:
+            Emit(event.data.empty() ? "get-report refused"
+                                    : "get-report answered " + HexBytes(event.data));
+            break;
         case DeviceEvent::Kind::Error:
             Complain(event.error);
             break;
@@ -69,8 +73,8 @@ void EmitEvent(const DeviceEvent& event) {
 }
 
 constexpr const char* kCommands =
-    "plug, unplug, press, release, stall, resume, slow MS, flood RATE COUNT [STATES], "
-    "bounce COUNT MS, quit";
+    "plug, unplug, press, release, stall, resume, slow MS, get-report answer|refuse, "
+    "flood RATE COUNT [STATES], bounce COUNT MS, quit";
 
 /// "line 3: ...". A refused line is never repeated: the commands may come from a file that the
 /// user could not read themselves.
@@ -107,6 +111,12 @@ bool RunCommand(VirtualDevice& device, const std::string& command, std::size_t l
         } else if (device.SetIntake({Intake::Mode::Slow, ms}, error)) {
             Emit("slow " + std::to_string(ms));
         }
+    } else if (command == "get-report answer" || command == "get-report refuse") {
+        if (device.SetGetReport(command == "get-report answer", error)) Emit(command);
+    } else if (command.rfind("get-report", 0) == 0 &&
+               (command.size() == 10 || command[10] == ' ' || command[10] == '\t')) {
+        ComplainAbout(line, "get-report takes answer or refuse");
+        return true;
     } else if (command == "quit") {
         return false;
     } else {
