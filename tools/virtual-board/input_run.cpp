@@ -26,12 +26,9 @@ InputRun::Clock::time_point InputRun::NextDue() const {
     return std::max(due, *last_sent_ + kFrame);
 }
 
-int InputRun::TimeoutMs(Clock::time_point now) const {
+InputRun::Clock::duration InputRun::Timeout(Clock::time_point now) const {
     const Clock::time_point due = NextDue();
-    if (due <= now) return 0;
-    // Rounded up: waking early would only find nothing due yet.
-    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(due - now);
-    return static_cast<int>(ms.count());
+    return due <= now ? Clock::duration::zero() : due - now;
 }
 
 bool InputRun::Pressed(int number) {
@@ -49,8 +46,7 @@ std::optional<std::string> InputRun::SendDue(VirtualDevice& device, std::string&
             static_cast<std::uint8_t>(pressed ? 0 : 1), static_cast<std::uint8_t>(sent_),
             static_cast<std::uint8_t>(sent_ >> 8), static_cast<std::uint8_t>(sent_ >> 16)};
         if (!device.SendInputReport(report, error)) break;
-        // Taken after the report has gone, so that the next goes a whole frame later.
-        if (paced_) last_sent_ = std::max(now, Clock::now());
+        if (paced_) last_sent_ = now;
         last_pressed_ = pressed;
         ++sent_;
     }

@@ -27,8 +27,8 @@ public:
     /// @p count changes spread evenly over @p span_ms milliseconds from now.
     static InputRun Bounce(int count, int span_ms, Clock::time_point now = Clock::now());
 
-    /// Milliseconds until the next report is due, 0 when one is due now.
-    int TimeoutMs(Clock::time_point now = Clock::now()) const;
+    /// Time until the next report is due, zero when one is due now.
+    Clock::duration Timeout(Clock::time_point now = Clock::now()) const;
 
     /// Sends, through @p device, every report due by @p now. Each report's first byte is the
     /// switch state (0 pressed); with a report of four bytes or more, bytes 1-3 hold its number

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <optional>
 #include <sstream>
@@ -202,11 +203,20 @@ int RunScriptSession(VirtualDevice& device, int command_fd, int quit_fd, bool pl
     while (running) {
         std::fflush(stdout);
         pollfd fds[3] = {device.PollFd(), {command_fd, POLLIN, 0}, {quit_fd, POLLIN, 0}};
-        int timeout_ms = device.TimeoutMs();
-        if (input_run && (timeout_ms < 0 || input_run->TimeoutMs() < timeout_ms)) {
-            timeout_ms = input_run->TimeoutMs();
+        // To the nanosecond: a run at the wire's pace waits a millisecond between reports,
+        // which poll()'s whole milliseconds would stretch.
+        const int device_ms = device.TimeoutMs();
+        std::optional<std::chrono::nanoseconds> wait;
+        if (device_ms >= 0) wait = std::chrono::milliseconds(device_ms);
+        if (input_run && (!wait || input_run->Timeout() < *wait)) {
+            wait = std::chrono::ceil<std::chrono::nanoseconds>(input_run->Timeout());
         }
-        if (::poll(fds, 3, timeout_ms) < 0) {
+        timespec wait_for{};
+        if (wait) {
+            wait_for.tv_sec = static_cast<time_t>(wait->count() / 1'000'000'000);
+            wait_for.tv_nsec = static_cast<long>(wait->count() % 1'000'000'000);
+        }
+        if (::ppoll(fds, 3, wait ? &wait_for : nullptr, nullptr) < 0) {
             if (errno == EINTR) continue;
             Complain("poll failed");
             return 1;
