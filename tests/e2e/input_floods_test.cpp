@@ -347,9 +347,10 @@ void InputFloods::heldReaderEndsOnTheBoardsState() {
                                     .arg(asked.size())
                                     .arg(asked.value(0, -1))));
         } else {
-            // What the last report kept says, until the board's next report.
-            QVERIFY(LabelSettlesOn(*w, true));
+            // Asked in the first round, and then never again (looked at once the reader has
+            // read what came after the second); what the last report kept says meanwhile.
             QTRY_COMPARE_WITH_TIMEOUT(GetReportAnswers(*board), QList<int>{-1}, kTimeout);
+            QVERIFY(LabelSettlesOn(*w, true));
         }
     }
     if (!answers) {
