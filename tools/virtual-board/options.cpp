@@ -29,9 +29,9 @@ GET_REPORT requests with the last input report sent, or refuse them). Standard o
 one line per event: plugged, unplugged, opened, closed, pressed, released, stalled, resumed,
 slow MS, get-report answer|refuse, "report <hex bytes>" for every output report received,
 report ID 0 first, and for every GET_REPORT request "get-report answered <hex bytes>" or
-"get-report refused". With --timestamps every line starts with
-the CLOCK_MONOTONIC time in nanoseconds at which its event happened: for a command, when it
-began; for a report, when the board woke up to read it.
+"get-report refused". With --timestamps every line starts with the CLOCK_MONOTONIC time in
+nanoseconds at which its event happened: for a command, when it began; for a report, when the
+board woke up to read it.
   flood RATE COUNT [random|pressed|released]
                     COUNT input reports at RATE a second, the switch state pseudo-random or
                     the same in all, each numbered in bytes 1-3; ends with
@@ -87,8 +87,7 @@ std::unique_ptr<CLI::App> MakeApp(Options& options) {
     app->add_flag("--timestamps", options.timestamps,
                   "script mode: each line starts with its event's CLOCK_MONOTONIC time in ns");
     app->add_option("--get-report", options.get_report,
-                    "answer the host's requests for the input report with the last one sent "
-                    "(the default with uhid), or refuse them")
+                    "answer GET_REPORT with the last input report (uhid's default) or refuse it")
         ->check(CLI::IsMember({"answer", "refuse"}))
         ->option_text("answer|refuse");
     auto* usb = app->add_flag("--usb", options.usb,
