@@ -64,6 +64,8 @@ void DeviceReader::Run(const std::shared_ptr<State>& state) {
     std::vector<std::uint8_t> buffer(report_length == 0 ? 1 : report_length);
     std::vector<std::vector<std::uint8_t>> batch;
     bool failed = false;
+    const std::size_t kept = handle.KeepsNewestUpTo();
+    bool ask_board = kept > 0;
     while (!failed) {
         // Sleep until something comes, then take all that is there without waiting again.
         auto timeout = kWaitForever;
@@ -80,6 +82,9 @@ void DeviceReader::Run(const std::shared_ptr<State>& state) {
             const auto length = std::min(static_cast<std::size_t>(n), buffer.size());
             batch.emplace_back(buffer.begin(), buffer.begin() + length);
             timeout = std::chrono::milliseconds(0);
+        }
+        if (!failed && ask_board && batch.size() >= kept) {
+            ask_board = AskForCurrentReport(handle, buffer, batch);
         }
         std::lock_guard lock(state->mutex);
         if (state->stopping) {
@@ -120,6 +125,22 @@ void DeviceReader::Run(const std::shared_ptr<State>& state) {
             state->ended();
         });
     }
+}
+
+bool DeviceReader::AskForCurrentReport(HidHandle& handle, std::vector<std::uint8_t>& buffer,
+                                       std::vector<std::vector<std::uint8_t>>& batch) {
+    // As many reports in a row as the system keeps: it may have dropped the ones after them,
+    // the newest among them, and what the last one read says may be stale. The board knows.
+    std::fill(buffer.begin(), buffer.end(), std::uint8_t{0});
+    buffer[0] = batch.back()[0];  // the report ID of the last one read
+    const int n = handle.GetInputReport(buffer.data(), buffer.size());
+    if (n < 0) return false;  // refused: the board's next report tells the truth
+    const auto length = std::min(static_cast<std::size_t>(n), buffer.size());
+    if (length > 0 && !std::equal(buffer.begin(), buffer.begin() + length, batch.back().begin(),
+                                  batch.back().end())) {
+        batch.emplace_back(buffer.begin(), buffer.begin() + length);
+    }
+    return true;
 }
 
 void DeviceReader::HandOver(const std::shared_ptr<State>& state) {

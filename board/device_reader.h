@@ -20,6 +20,14 @@ namespace board {
 /// taken the previous ones join them; if that backlog passes kMaxBacklog the oldest go, so the
 /// newest report always arrives. The reader ends by itself when a read fails (the device has
 /// gone or cannot be read), and then says so on the loop's thread.
+///
+/// The system keeps only so many unread reports (HidHandle::KeepsNewestUpTo()) and drops the
+/// newest beyond them, so a reader kept from its device for long enough, or a device that
+/// sends faster than a board's wire can carry, loses the last word. When one drain of the
+/// device reads as many reports in a row as the system keeps, the reader asks the device for
+/// its current input report, and hands it over after the others when it differs from the last
+/// one read. A device that refuses is not asked again through this handle; its next report
+/// sets things right.
 class DeviceReader {
 public:
     /// Runs on the loop's thread with one report: the report ID byte first.
@@ -49,6 +57,10 @@ private:
 
     static void Run(const std::shared_ptr<State>& state);
     static void HandOver(const std::shared_ptr<State>& state);
+    /// Asks @p handle for its current report, after @p batch, using @p buffer; adds it to
+    /// @p batch when it differs from the batch's last. Returns false when the device refused.
+    static bool AskForCurrentReport(HidHandle& handle, std::vector<std::uint8_t>& buffer,
+                                    std::vector<std::vector<std::uint8_t>>& batch);
 
     OwnedThread<State> state_;  // and the reader's thread
 };

@@ -3,6 +3,7 @@
 // One real implementation (hidapi, hidraw) and an in-memory one for tests.
 #pragma once
 
+#include <cerrno>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -57,6 +58,24 @@ public:
     /// Largest input report the device sends, report ID byte included, as learnt when the
     /// handle was opened.
     virtual std::size_t InputReportLength() const = 0;
+
+    /// How many unread input reports the system keeps for this handle: once that many wait,
+    /// it drops the reports that come after them, so the newest are the ones lost. 0 where
+    /// the system does not say which reports it drops, or keeps no such bound.
+    virtual std::size_t KeepsNewestUpTo() const { return 0; }
+
+    /// Asks the device for its current input report (a GET_REPORT request), on the calling
+    /// thread; blocks until the device answers or the system gives up on it. @p buffer[0]
+    /// holds the ID of the report to ask for (0 for a device without numbered reports); the
+    /// answer is stored as Read() stores a report, truncated to @p capacity. Returns the bytes
+    /// stored, or -1 with errno set: ENOTSUP where this system offers no such request, EIO (or
+    /// another cause) when the device refused or did not answer.
+    virtual int GetInputReport(std::uint8_t* buffer, std::size_t capacity) {
+        (void)buffer;
+        (void)capacity;
+        errno = ENOTSUP;
+        return -1;
+    }
 };
 
 /// Result of HidBackend::Open().

@@ -165,6 +165,18 @@ int HidrawHandle::Read(std::uint8_t* buffer, std::size_t capacity,
         numbered_reports_, buffer, capacity);
 }
 
+int HidrawHandle::GetInputReport(std::uint8_t* buffer, std::size_t capacity) {
+    if (capacity == 0) return 0;
+    // The ioctl's size field has 14 bits.
+    const std::size_t length = std::min<std::size_t>(capacity, (1U << _IOC_SIZEBITS) - 1);
+    int n = 0;
+    do {
+        n = ::ioctl(fd_, HIDIOCGINPUT(length), buffer);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) return -1;
+    return std::min(n, static_cast<int>(length));
+}
+
 void HidrawHandle::CancelRead() {
     const std::uint64_t one = 1;
     // Cannot fail short of the counter's overflow, which a handle never reaches.

@@ -16,6 +16,10 @@ namespace board {
 /// Input report length assumed when a device's report descriptor declares none.
 inline constexpr std::size_t kFallbackInputReportLength = 65;
 
+/// Unread input reports hidraw keeps for each open file: its ring of 64 slots keeps one free,
+/// and a report that finds the ring full is dropped.
+inline constexpr std::size_t kHidrawKeptReports = 63;
+
 /// The handle's input report length for @p descriptor: its largest input report, report ID
 /// included, at most what the kernel buffers; kFallbackInputReportLength when it declares none.
 std::size_t InputReportLengthOf(const std::vector<std::uint8_t>& descriptor);
@@ -49,6 +53,10 @@ public:
              std::chrono::milliseconds timeout) override;
     void CancelRead() override;
     std::size_t InputReportLength() const override { return input_length_; }
+    std::size_t KeepsNewestUpTo() const override { return kHidrawKeptReports; }
+    /// HIDIOCGINPUT: the kernel sends the device a GET_REPORT request and waits for its answer
+    /// (up to 5 s on USB and uhid), and always puts the report ID first.
+    int GetInputReport(std::uint8_t* buffer, std::size_t capacity) override;
 
 private:
     class Node;

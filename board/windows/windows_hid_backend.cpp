@@ -184,6 +184,14 @@ public:
 
     std::size_t InputReportLength() const override { return lengths_.input; }
 
+    /// The HID class driver keeps a ring of input reports (HidD_SetNumInputBuffers), but
+    /// Microsoft's documentation does not say which end of it goes when it is full: without
+    /// knowing that the newest are lost, asking the board proves nothing.
+    std::size_t KeepsNewestUpTo() const override { return 0; }
+    int GetInputReport(std::uint8_t* /*buffer*/, std::size_t /*capacity*/) override {
+        return Fail(ENOTSUP);
+    }
+
 private:
     static int Fail(int cause) {
         errno = cause;

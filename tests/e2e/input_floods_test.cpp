@@ -1,13 +1,21 @@
 // SPDX-License-Identifier: MIT
 // A uhid board that reports its switch far faster than a person presses it, through the guest
-// kernel: a 10 kHz flood and then one final report, bounces of hundreds of changes in 20 ms,
-// both ending with the window's switch label on the board's last report; and
-// rgb-led-ctl watch --json printing every report of a 1 kHz flood. The kernel keeps at most
-// 64 input reports per open hidraw file and drops the newest beyond that, so a reader that
-// waits for its UI thread loses the last word whenever that thread is busy for longer than 64
-// reports take: each scenario keeps the UI thread busy over the part that matters, as a long
-// repaint or a slow reader of watch's output would. Latencies are printed apart from the
-// pass/fail limits.
+// kernel, and the window's switch label ending on the board's last report all the same.
+// hidraw keeps 63 unread input reports per open file and drops the newest beyond them, so a
+// reader kept from the device for longer than 63 reports take loses the last word; then it
+// asks the board for its current input report (GET_REPORT), which the virtual board answers
+// with the last report it sent, as a board may. The scenarios:
+// - bounces at the wire's rate (a full-speed board sends one report a millisecond at most),
+//   the UI thread busy meanwhile: the label ends on the last report;
+// - bounces and floods beyond it (15 and 10 kHz), and a reader held off the device over a
+//   bounce so that the kernel drops reports for certain: the label ends on the board's state
+//   through GET_REPORT; a board that refuses it is asked once, and its next report sets the
+//   label right;
+// - rgb-led-ctl watch --json over a 1 kHz flood with its output unread for a second: every
+//   report in order, save those lost where the board was asked for its state, and the last.
+// Each scenario keeps the UI thread busy over the part that matters, as a long repaint or a
+// slow reader of watch's output would. Latencies and how often the board was asked are
+// printed apart from the pass/fail conditions.
 #include <signal.h>
 
 #include <QApplication>
@@ -22,6 +30,7 @@
 #include <optional>
 
 #include "system_window.h"
+#include "tests/fakes/held_reader_backend.h"
 #include "virtual_board_process.h"
 
 namespace {
@@ -115,6 +124,33 @@ std::optional<Clock::time_point> Switch(VirtualBoardProcess& board, bool pressed
     return board.Lines()[at].received;
 }
 
+/// The board's answers to GET_REPORT from line @p from on: the number in each answer (bytes
+/// 2-4, after the report ID and the switch byte), or -1 for a refusal.
+QList<int> GetReportAnswers(const VirtualBoardProcess& board, qsizetype from = 0) {
+    QList<int> answers;
+    for (qsizetype i = from; i < board.Lines().size(); ++i) {
+        const QByteArray& text = board.Lines()[i].text;
+        if (text == "get-report refused") {
+            answers << -1;
+        } else if (text.startsWith("get-report answered ")) {
+            const QByteArray bytes = QByteArray::fromHex(text.mid(20).replace(' ', ""));
+            answers << (bytes.size() >= 5
+                            ? (bytes[2] & 0xFF) | (bytes[3] & 0xFF) << 8 | (bytes[4] & 0xFF) << 16
+                            : -2);
+        }
+    }
+    return answers;
+}
+
+/// The number of the flood's report in a line of watch --json (bytes 2-4), or -1 for a line
+/// that is no report of the board's.
+int ReportNumber(const QJsonObject& object) {
+    if (object.value("event").toString() != "report") return -1;
+    const QByteArray bytes = QByteArray::fromHex(object.value("bytes").toString().toLatin1());
+    if (bytes.size() < 5) return -1;
+    return (bytes[2] & 0xFF) | (bytes[3] & 0xFF) << 8 | (bytes[4] & 0xFF) << 16;
+}
+
 QString Verdict(double ms) {
     return QString("%1 ms (goal one frame, %2 ms: %3)")
         .arg(ms, 0, 'f', 1)
@@ -134,11 +170,16 @@ private slots:
     void floodThenFinalReport();
     void bounceEndsOnItsLastChange_data();
     void bounceEndsOnItsLastChange();
+    void heldReaderEndsOnTheBoardsState_data();
+    void heldReaderEndsOnTheBoardsState();
     void watchJsonPrintsEveryReport();
 
 private:
     /// Starts a board and the window, claimed, with the label showing "SW5 Not Pressed".
     void StartClaimed();
+    /// Sends @p changes changes over @p span_ms, the UI thread busy meanwhile, and returns
+    /// the board's line at their end.
+    std::optional<RunEnd> BounceWithUiThreadBusy(int changes, int span_ms);
 
     std::unique_ptr<VirtualBoardProcess> board;
     std::unique_ptr<SystemWindow> w;
@@ -213,20 +254,33 @@ void InputFloods::floodThenFinalReport() {
         end->sent, end->ms, qPrintable(Verdict(Ms(*shown - free))));
 }
 
+std::optional<RunEnd> InputFloods::BounceWithUiThreadBusy(int changes, int span_ms) {
+    const qsizetype from = board->Lines().size();
+    board->Command("bounce " + QByteArray::number(changes) + ' ' + QByteArray::number(span_ms));
+    // The UI thread busy over the bounce, as over a long repaint.
+    std::optional<RunEnd> end;
+    if (!HoldUiThread(*board, [&] { return (end = WaitForRunEnd(*board, from, 0)); })) {
+        return std::nullopt;
+    }
+    return end;
+}
+
 void InputFloods::bounceEndsOnItsLastChange_data() {
     QTest::addColumn<int>("changes");
+    QTest::addColumn<int>("span_ms");
     QTest::addColumn<bool>("last_pressed");
-    QTest::newRow("301 changes in 20 ms, ending pressed") << 301 << true;
-    QTest::newRow("300 changes in 20 ms, ending released") << 300 << false;
+    // At the wire's rate the kernel's queue holds 63 ms of reports: a reader loses none unless
+    // it is kept from the device that long, and then the board is asked.
+    QTest::newRow("wire rate: 301 changes in 301 ms, ending pressed") << 301 << 301 << true;
+    QTest::newRow("wire rate: 300 changes in 300 ms, ending released") << 300 << 300 << false;
+    // Beyond it, at 15 kHz, the queue holds 4 ms: the board's answer is what tells the truth.
+    QTest::newRow("301 changes in 20 ms, ending pressed") << 301 << 20 << true;
+    QTest::newRow("300 changes in 20 ms, ending released") << 300 << 20 << false;
 }
 
 void InputFloods::bounceEndsOnItsLastChange() {
-#ifdef E2E_SANITIZED
-    // Past 64 unread reports the kernel drops the newest; a reader built with sanitizers, under
-    // emulation on a loaded machine, does not always keep up with 15,000 reports a second.
-    QSKIP("a bounce at 15 kHz outruns a reader built with sanitizers under emulation");
-#endif
     QFETCH(int, changes);
+    QFETCH(int, span_ms);
     QFETCH(bool, last_pressed);
     StartClaimed();
     // A reader that ends on the wrong report of the bounce shows either state by chance:
@@ -235,10 +289,8 @@ void InputFloods::bounceEndsOnItsLastChange() {
         QVERIFY(Switch(*board, !last_pressed));
         QVERIFY(LabelSettlesOn(*w, !last_pressed));
         const qsizetype from = board->Lines().size();
-        board->Command("bounce " + QByteArray::number(changes) + " 20");
-        // The UI thread busy over the bounce, as over a long repaint.
-        std::optional<RunEnd> end;
-        QVERIFY(HoldUiThread(*board, [&] { return (end = WaitForRunEnd(*board, from, 0)); }));
+        const std::optional<RunEnd> end = BounceWithUiThreadBusy(changes, span_ms);
+        QVERIFY(end);
         const Clock::time_point free = Clock::now();
         QCOMPARE(end->sent, changes);
         QCOMPARE(end->last_pressed, last_pressed);
@@ -248,12 +300,70 @@ void InputFloods::bounceEndsOnItsLastChange() {
                                        .arg(w->Text("lblButtonStatus"))));
         qInfo(
             "bounce of %d changes sent in %d ms, the UI thread busy meanwhile: the last one "
-            "shown %s after the UI thread was free",
-            end->sent, end->ms, qPrintable(Verdict(Ms(*shown - free))));
+            "shown %s after the UI thread was free; the board was asked for its report %d "
+            "times",
+            end->sent, end->ms, qPrintable(Verdict(Ms(*shown - free))),
+            int(GetReportAnswers(*board, from).size()));
+    }
+}
+
+void InputFloods::heldReaderEndsOnTheBoardsState_data() {
+    QTest::addColumn<bool>("answers");
+    QTest::newRow("the board answers GET_REPORT") << true;
+    QTest::newRow("the board refuses GET_REPORT") << false;
+}
+
+void InputFloods::heldReaderEndsOnTheBoardsState() {
+    QFETCH(bool, answers);
+    // The window's reader behind a gate that the test closes over a bounce: the kernel keeps
+    // the bounce's first 63 reports and drops the rest, its last among them.
+    auto* held = new fakes::HeldReaderBackend(std::move(w->backend));
+    w->backend.reset(held);
+    board->Command(answers ? "get-report answer" : "get-report refuse");
+    StartClaimed();
+    constexpr int kChanges = 300;  // ending released; the 63rd kept says pressed
+    for (int round = 0; round < 2; ++round) {
+        held->HoldReads();
+        // The reader takes this one and then waits at the gate.
+        QVERIFY(Switch(*board, true));
+        QVERIFY(LabelSettlesOn(*w, true));
+        QTRY_COMPARE_WITH_TIMEOUT(held->ReadsHeld(), 1, kTimeout);
+        const qsizetype from = board->Lines().size();
+        const std::optional<RunEnd> end = BounceWithUiThreadBusy(kChanges, kChanges);
+        QVERIFY(end);
+        QCOMPARE(end->sent, kChanges);
+        QVERIFY(!end->last_pressed);
+        held->ReleaseReads();
+        if (answers) {
+            QVERIFY2(LabelSettlesOn(*w, false),
+                     qPrintable(QString("round %1: the label settles on %2 after the bounce")
+                                    .arg(round)
+                                    .arg(w->Text("lblButtonStatus"))));
+            const QList<int> asked = GetReportAnswers(*board, from);
+            QVERIFY2(!asked.isEmpty() && asked.first() == kChanges - 1,
+                     qPrintable(QString("round %1: the board was asked %2 times, first "
+                                        "answering report %3")
+                                    .arg(round)
+                                    .arg(asked.size())
+                                    .arg(asked.value(0, -1))));
+        } else {
+            // Asked in the first round, and then never again (looked at once the reader has
+            // read what came after the second); what the last report kept says meanwhile.
+            QTRY_COMPARE_WITH_TIMEOUT(GetReportAnswers(*board), QList<int>{-1}, kTimeout);
+            QVERIFY(LabelSettlesOn(*w, true));
+        }
+    }
+    if (!answers) {
+        QVERIFY(Switch(*board, false));
+        QVERIFY(LabelSettlesOn(*w, false));
+        QCOMPARE(GetReportAnswers(*board), QList<int>{-1});  // asked once, refused
     }
 }
 
 void InputFloods::watchJsonPrintsEveryReport() {
+    // At the wire's rate, as a full-speed board sends. Its reader may still be kept from the
+    // device for longer than the kernel's queue holds, on a loaded machine: the reports lost
+    // then come before the board was asked for its state, and the last is printed all the same.
     constexpr int kCount = 3000;  // 3 s at 1 kHz
     QProcess watch;
     watch.start(QStringLiteral(E2E_CTL), {"watch", "--json"});
@@ -271,34 +381,59 @@ void InputFloods::watchJsonPrintsEveryReport() {
     const std::optional<RunEnd> end = WaitForRunEnd(*board, from, 60000);
     QVERIFY(end);
     QCOMPARE(end->sent, kCount);
-    auto reports = [&out] { return out.count("\"event\":\"report\""); };
-    QTRY_VERIFY_WITH_TIMEOUT((out += watch.readAllStandardOutput(), reports() >= kCount), kTimeout);
+    const auto printed_last = [&out] {
+        for (const QByteArray& line : out.split('\n')) {
+            if (ReportNumber(QJsonDocument::fromJson(line).object()) == kCount - 1) return true;
+        }
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT((out += watch.readAllStandardOutput(), printed_last()), kTimeout);
     ::kill(pid_t(watch.processId()), SIGINT);
     QVERIFY(watch.waitForFinished(kTimeout));
     out += watch.readAllStandardOutput();
     QCOMPARE(watch.exitCode(), 0);
 
     // Every report once, in the order sent: its number is in bytes 2-4, after the report ID
-    // and the switch byte, and the switch field says what the switch byte says.
-    int next = 0;
+    // and the switch byte, and the switch field says what the switch byte says. A report
+    // missing is excused only by an answer of the board's to GET_REPORT, one per gap, at or
+    // after the report that follows the gap; the answer itself may repeat the report before.
+    QList<int> answers = GetReportAnswers(*board, from);
+    const int asked = int(answers.size());
+    answers.removeAll(-1);
+    int previous = -1;
+    int printed = 0;
+    int lost = 0;
     for (const QByteArray& line : out.split('\n')) {
         const QJsonObject object = QJsonDocument::fromJson(line).object();
         if (object.value("event").toString() != "report") continue;
         const QByteArray bytes = QByteArray::fromHex(object.value("bytes").toString().toLatin1());
         QVERIFY2(bytes.size() == 9, line.constData());
-        const int number = (bytes[2] & 0xFF) | (bytes[3] & 0xFF) << 8 | (bytes[4] & 0xFF) << 16;
-        QVERIFY2(number == next, qPrintable(QString("report %1 where %2 was due: %3")
-                                                .arg(number)
-                                                .arg(next)
-                                                .arg(QString::fromLatin1(line))));
+        const int number = ReportNumber(object);
         QCOMPARE(object.value("pressed").toBool(), bytes[1] == 0);
-        ++next;
+        ++printed;
+        if (number == previous + 1) {
+            previous = number;
+            continue;
+        }
+        const auto excuse = std::find_if(answers.begin(), answers.end(),
+                                         [&](int answer) { return answer >= number; });
+        QVERIFY2(number > previous ? excuse != answers.end() : number == previous && asked > 0,
+                 qPrintable(QString("report %1 after %2, the board asked %3 times: %4")
+                                .arg(number)
+                                .arg(previous)
+                                .arg(asked)
+                                .arg(QString::fromLatin1(line))));
+        if (number > previous) {
+            lost += number - previous - 1;
+            answers.erase(answers.begin(), excuse + 1);
+        }
+        previous = number;
     }
-    QCOMPARE(next, kCount);
+    QCOMPARE(previous, kCount - 1);
     qInfo(
         "1 kHz flood, watch's output unread over the first second: %d reports sent in %d ms, "
-        "watch --json printed %d",
-        end->sent, end->ms, next);
+        "watch --json printed %d, %d lost; the board was asked for its report %d times",
+        end->sent, end->ms, printed, lost, asked);
 }
 
 QTEST_MAIN(InputFloods)

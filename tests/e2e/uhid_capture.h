@@ -77,6 +77,11 @@ public:
         return true;
     }
 
+    /// Hands the board the first @p size bytes of @p event, as the kernel hands it a request.
+    bool Send(const uhid_event& event, std::size_t size) {
+        return ::write(master_, &event, size) == static_cast<ssize_t>(size);
+    }
+
     /// The events taken so far, or nothing when the bytes are not whole events.
     std::optional<std::vector<uhid_event>> Events() const {
         if (taken_.size() % qsizetype(sizeof(uhid_event)) != 0) return std::nullopt;

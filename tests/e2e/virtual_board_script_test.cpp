@@ -7,6 +7,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -44,6 +45,7 @@ private slots:
     void uhidThatIsNotACharacterDevice();
     void commandsBecomeUhidEvents();
     void inputRunsBecomeNumberedReports();
+    void getReportAnswersWithTheLastReport();
 
 private:
     /// Runs the tool in script mode on the stand-in uhid with @p args and @p input on its
@@ -369,6 +371,72 @@ void VirtualBoardScriptTest::inputRunsBecomeNumberedReports() {
                              "input2 00 02 00 00 00", "input2 00 00 00 00 00",
                              "input2 01 01 00 00 00", "input2 00 02 00 00 00",
                              "input2 01 00 00 00 00", "input2 01 01 00 00 00", "destroy"}));
+}
+
+void VirtualBoardScriptTest::getReportAnswersWithTheLastReport() {
+    uhid_capture::Capture capture;
+    QVERIFY(capture.Ready());
+    QProcess board;
+    board.start(Tool(), {"--script", "--uhid", capture.Path(), "--input-length", "3"});
+    // Lines one after another: each looked for after the one before.
+    QByteArray out = "\n";
+    qsizetype seen = 0;
+    const auto line = [&](const QByteArray& text) {
+        const QByteArray wanted = '\n' + text + '\n';
+        const QDeadlineTimer deadline(kTimeout);
+        while (out.indexOf(wanted, seen) < 0 && !deadline.hasExpired()) {
+            board.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())));
+            out += board.readAllStandardOutput();
+        }
+        const qsizetype at = out.indexOf(wanted, seen);
+        if (at < 0) return false;
+        seen = at + wanted.size() - 1;
+        return capture.Take();
+    };
+    // The kernel's request: the event's type and the request, no more.
+    const auto ask = [&](std::uint32_t id, std::uint8_t type) {
+        uhid_event request{};
+        request.type = UHID_GET_REPORT;
+        request.u.get_report.id = id;
+        request.u.get_report.rnum = 0;
+        request.u.get_report.rtype = type;
+        return capture.Send(request, sizeof request.type + sizeof request.u.get_report);
+    };
+    QVERIFY(line("plugged"));
+    QVERIFY(ask(1, UHID_INPUT_REPORT));  // before any report: the switch not pressed
+    QVERIFY2(line("get-report answered 00 01 00 00"), out.constData());
+    board.write("press\n");
+    QVERIFY(line("pressed"));
+    QVERIFY(ask(2, UHID_INPUT_REPORT));
+    QVERIFY2(line("get-report answered 00 00 00 00"), out.constData());
+    QVERIFY(ask(3, UHID_FEATURE_REPORT));  // it has none
+    QVERIFY2(line("get-report refused"), out.constData());
+    board.write("get-report refuse\nrelease\n");
+    QVERIFY(line("released"));
+    QVERIFY(ask(4, UHID_INPUT_REPORT));
+    QVERIFY2(line("get-report refused"), out.constData());
+    board.write("get-report answer\n");
+    QVERIFY(line("get-report answer"));
+    QVERIFY(ask(5, UHID_INPUT_REPORT));
+    QVERIFY2(line("get-report answered 00 01 00 00"), out.constData());
+    board.write("quit\n");
+    QVERIFY(board.waitForFinished(kTimeout));
+    QCOMPARE(board.exitCode(), 0);
+    QVERIFY(capture.Take());
+
+    const std::optional<std::vector<uhid_event>> events = capture.Events();
+    QVERIFY(events);
+    QByteArrayList replies;
+    for (const uhid_event& event : *events) {
+        if (event.type != UHID_GET_REPORT_REPLY) continue;
+        const auto& reply = event.u.get_report_reply;
+        replies << QByteArray::number(reply.id) + " err " + QByteArray::number(reply.err) + ": " +
+                       QByteArray(reinterpret_cast<const char*>(reply.data), reply.size).toHex(' ');
+    }
+    const QByteArray eio = QByteArray::number(EIO);
+    QCOMPARE(replies,
+             (QByteArrayList{"1 err 0: 00 01 00 00", "2 err 0: 00 00 00 00", "3 err " + eio + ": ",
+                             "4 err " + eio + ": ", "5 err 0: 00 01 00 00"}));
 }
 
 QTEST_GUILESS_MAIN(VirtualBoardScriptTest)

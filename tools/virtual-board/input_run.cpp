@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "input_run.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace virtual_board {
@@ -19,12 +20,15 @@ InputRun InputRun::Bounce(int count, int span_ms, Clock::time_point now) {
         now);
 }
 
-int InputRun::TimeoutMs(Clock::time_point now) const {
+InputRun::Clock::time_point InputRun::NextDue() const {
     const Clock::time_point due = start_ + sent_ * period_;
-    if (due <= now) return 0;
-    // Rounded up: waking early would only find nothing due yet.
-    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(due - now);
-    return static_cast<int>(ms.count());
+    if (!paced_ || !last_sent_) return due;
+    return std::max(due, *last_sent_ + kFrame);
+}
+
+InputRun::Clock::duration InputRun::Timeout(Clock::time_point now) const {
+    const Clock::time_point due = NextDue();
+    return due <= now ? Clock::duration::zero() : due - now;
 }
 
 bool InputRun::Pressed(int number) {
@@ -36,12 +40,13 @@ bool InputRun::Pressed(int number) {
 
 std::optional<std::string> InputRun::SendDue(VirtualDevice& device, std::string& error,
                                              Clock::time_point now) {
-    while (sent_ < count_ && start_ + sent_ * period_ <= now) {
+    while (sent_ < count_ && NextDue() <= now) {
         const bool pressed = Pressed(sent_);
         const std::vector<std::uint8_t> report = {
             static_cast<std::uint8_t>(pressed ? 0 : 1), static_cast<std::uint8_t>(sent_),
             static_cast<std::uint8_t>(sent_ >> 8), static_cast<std::uint8_t>(sent_ >> 16)};
         if (!device.SendInputReport(report, error)) break;
+        if (paced_) last_sent_ = now;
         last_pressed_ = pressed;
         ++sent_;
     }

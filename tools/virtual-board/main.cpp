@@ -82,6 +82,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "rgb-led-virtual-board: %s\n", error.c_str());
         return 1;
     }
+    if (!options->get_report.empty() &&
+        !device->SetGetReport(options->get_report == "answer", error)) {
+        std::fprintf(stderr, "rgb-led-virtual-board: --get-report: %s\n", error.c_str());
+        return 2;
+    }
     const bool plug_at_start = !options->start_unplugged;
     if (options->script || !isatty(STDIN_FILENO)) {
         return RunScriptSession(*device, command_fd, signals.Fd(), plug_at_start,

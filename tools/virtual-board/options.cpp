@@ -24,17 +24,23 @@ In a terminal: a live view of the last report received.
 Non-interactive (with --script, or when standard input is not a terminal): one command a line
 on standard input (or the --commands file): plug, unplug, press, release, quit; and with --usb
 stall (stop taking output reports, so that the host's writes wait), resume, slow MS (take one
-report every MS milliseconds). Standard output gets one line per event: plugged, unplugged,
-opened, closed, pressed, released, stalled, resumed, slow MS, and "report <hex bytes>" for
-every output report received, report ID 0 first. With --timestamps every line starts with
-the CLOCK_MONOTONIC time in nanoseconds at which its event happened: for a command, when it
-began; for a report, when the board woke up to read it.
+report every MS milliseconds); without --usb get-report answer|refuse (answer the host's
+GET_REPORT requests with the last input report sent, or refuse them). Standard output gets
+one line per event: plugged, unplugged, opened, closed, pressed, released, stalled, resumed,
+slow MS, get-report answer|refuse, "report <hex bytes>" for every output report received,
+report ID 0 first, and for every GET_REPORT request "get-report answered <hex bytes>" or
+"get-report refused". With --timestamps every line starts with the CLOCK_MONOTONIC time in
+nanoseconds at which its event happened: for a command, when it began; for a report, when the
+board woke up to read it.
   flood RATE COUNT [random|pressed|released]
                     COUNT input reports at RATE a second, the switch state pseudo-random or
                     the same in all, each numbered in bytes 1-3; ends with
                     "flooded N in MS ms, last pressed" (or released)
   bounce COUNT MS   COUNT switch changes spread over MS milliseconds, pressed first; ends
                     with "bounced N in MS ms, last ..."
+A run of at most one report a millisecond goes at a full-speed USB board's pace: never two
+reports less than a millisecond apart, late ones following one a millisecond. Faster runs
+go as fast as asked.
 Both go on while further commands are read, and are sent to their end before the session ends
 at the end of input.)";
 
@@ -80,6 +86,10 @@ std::unique_ptr<CLI::App> MakeApp(Options& options) {
                   "start unplugged (wait for 'plug' or the u key)");
     app->add_flag("--timestamps", options.timestamps,
                   "script mode: each line starts with its event's CLOCK_MONOTONIC time in ns");
+    app->add_option("--get-report", options.get_report,
+                    "answer GET_REPORT with the last input report (uhid's default) or refuse it")
+        ->check(CLI::IsMember({"answer", "refuse"}))
+        ->option_text("answer|refuse");
     auto* usb = app->add_flag("--usb", options.usb,
                               "a USB HID gadget instead of a uhid device (needs root)")
                     ->option_text(" ");

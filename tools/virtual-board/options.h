@@ -19,6 +19,8 @@ struct Options {
     std::string commands_path;  ///< read commands from this file (a FIFO) instead of stdin
     bool start_unplugged = false;
     bool timestamps = false;  ///< script mode: each event line starts with its CLOCK_MONOTONIC ns
+    /// "answer" or "refuse" the host's GET_REPORT requests; empty: the transport's default.
+    std::string get_report;
     bool help = false;
     bool version = false;
 };

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <optional>
 #include <sstream>
@@ -60,6 +61,10 @@ void EmitEvent(const DeviceEvent& event) {
         case DeviceEvent::Kind::SetReport:
             Emit("set-report " + HexBytes(event.data));
             break;
+        case DeviceEvent::Kind::GetReport:
+            Emit(event.data.empty() ? "get-report refused"
+                                    : "get-report answered " + HexBytes(event.data));
+            break;
         case DeviceEvent::Kind::Error:
             Complain(event.error);
             break;
@@ -69,8 +74,8 @@ void EmitEvent(const DeviceEvent& event) {
 }
 
 constexpr const char* kCommands =
-    "plug, unplug, press, release, stall, resume, slow MS, flood RATE COUNT [STATES], "
-    "bounce COUNT MS, quit";
+    "plug, unplug, press, release, stall, resume, slow MS, get-report answer|refuse, "
+    "flood RATE COUNT [STATES], bounce COUNT MS, quit";
 
 /// "line 3: ...". A refused line is never repeated: the commands may come from a file that the
 /// user could not read themselves.
@@ -107,6 +112,12 @@ bool RunCommand(VirtualDevice& device, const std::string& command, std::size_t l
         } else if (device.SetIntake({Intake::Mode::Slow, ms}, error)) {
             Emit("slow " + std::to_string(ms));
         }
+    } else if (command == "get-report answer" || command == "get-report refuse") {
+        if (device.SetGetReport(command == "get-report answer", error)) Emit(command);
+    } else if (command.rfind("get-report", 0) == 0 &&
+               (command.size() == 10 || command[10] == ' ' || command[10] == '\t')) {
+        ComplainAbout(line, "get-report takes answer or refuse");
+        return true;
     } else if (command == "quit") {
         return false;
     } else {
@@ -192,11 +203,20 @@ int RunScriptSession(VirtualDevice& device, int command_fd, int quit_fd, bool pl
     while (running) {
         std::fflush(stdout);
         pollfd fds[3] = {device.PollFd(), {command_fd, POLLIN, 0}, {quit_fd, POLLIN, 0}};
-        int timeout_ms = device.TimeoutMs();
-        if (input_run && (timeout_ms < 0 || input_run->TimeoutMs() < timeout_ms)) {
-            timeout_ms = input_run->TimeoutMs();
+        // To the nanosecond: a run at the wire's pace waits a millisecond between reports,
+        // which poll()'s whole milliseconds would stretch.
+        const int device_ms = device.TimeoutMs();
+        std::optional<std::chrono::nanoseconds> wait;
+        if (device_ms >= 0) wait = std::chrono::milliseconds(device_ms);
+        if (input_run && (!wait || input_run->Timeout() < *wait)) {
+            wait = std::chrono::ceil<std::chrono::nanoseconds>(input_run->Timeout());
         }
-        if (::poll(fds, 3, timeout_ms) < 0) {
+        timespec wait_for{};
+        if (wait) {
+            wait_for.tv_sec = static_cast<time_t>(wait->count() / 1'000'000'000);
+            wait_for.tv_nsec = static_cast<long>(wait->count() % 1'000'000'000);
+        }
+        if (::ppoll(fds, 3, wait ? &wait_for : nullptr, nullptr) < 0) {
             if (errno == EINTR) continue;
             Complain("poll failed");
             return 1;

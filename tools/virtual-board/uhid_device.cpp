@@ -40,6 +40,11 @@ void CopyText(void* field, std::size_t field_size, const std::string& text) {
 
 }  // namespace
 
+UhidDevice::UhidDevice(int fd, DeviceIdentity identity)
+    : fd_(fd), identity_(std::move(identity)), last_input_(identity_.input_length, 0) {
+    last_input_[0] = 1;  // not pressed
+}
+
 std::unique_ptr<UhidDevice> UhidDevice::Open(const std::string& uhid_path,
                                              const DeviceIdentity& identity, std::string& error) {
     // Looked at before it is opened: the tool may run through sudo, and a regular file (or a
@@ -124,7 +129,36 @@ bool UhidDevice::SendInputReport(std::vector<std::uint8_t> bytes, std::string& e
     ev.type = UHID_INPUT2;
     ev.u.input2.size = static_cast<__u16>(identity_.input_length);
     std::copy_n(bytes.begin(), std::min(bytes.size(), identity_.input_length), ev.u.input2.data);
-    return WriteEvent(&ev, sizeof ev, error);
+    if (!WriteEvent(&ev, sizeof ev, error)) return false;
+    last_input_.assign(ev.u.input2.data, ev.u.input2.data + identity_.input_length);
+    return true;
+}
+
+bool UhidDevice::SetGetReport(bool answer, std::string& /*error*/) {
+    answer_get_report_ = answer;
+    return true;
+}
+
+DeviceEvent UhidDevice::AnswerGetReport(const uhid_get_report_req& request) {
+    DeviceEvent told;
+    told.kind = DeviceEvent::Kind::GetReport;
+    uhid_event reply{};
+    reply.type = UHID_GET_REPORT_REPLY;
+    reply.u.get_report_reply.id = request.id;
+    // The board's one input report has no ID, and it has no feature or output reports to read.
+    if (answer_get_report_ && request.rtype == UHID_INPUT_REPORT && request.rnum == 0) {
+        // The kernel hands the answer on as it stands: report ID first, as USB's driver puts it.
+        const std::size_t size = std::min<std::size_t>(last_input_.size() + 1, UHID_DATA_MAX);
+        reply.u.get_report_reply.size = static_cast<__u16>(size);
+        std::copy_n(last_input_.begin(), size - 1, reply.u.get_report_reply.data + 1);
+        told.data.assign(reply.u.get_report_reply.data, reply.u.get_report_reply.data + size);
+    } else {
+        // Refused at once rather than left to the kernel's timeout.
+        reply.u.get_report_reply.err = EIO;
+    }
+    std::string ignored;
+    WriteEvent(&reply, sizeof reply, ignored);
+    return told;
 }
 
 bool UhidDevice::SetIntake(const Intake& intake, std::string& error) {
@@ -163,16 +197,9 @@ std::vector<DeviceEvent> UhidDevice::Service(short revents) {
                 out.data.assign(ev.u.output.data, ev.u.output.data + size);
                 break;
             }
-            case UHID_GET_REPORT: {
-                // The board has no feature or readable reports: refuse at once rather than
-                // let the caller wait for the kernel's timeout.
-                uhid_event reply{};
-                reply.type = UHID_GET_REPORT_REPLY;
-                reply.u.get_report_reply.id = ev.u.get_report.id;
-                reply.u.get_report_reply.err = EIO;
-                WriteEvent(&reply, sizeof reply, ignored);
+            case UHID_GET_REPORT:
+                out = AnswerGetReport(ev.u.get_report);
                 break;
-            }
             case UHID_SET_REPORT: {
                 out.kind = DeviceEvent::Kind::SetReport;
                 const std::size_t size = std::min<std::size_t>(ev.u.set_report.size, UHID_DATA_MAX);

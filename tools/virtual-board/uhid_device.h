@@ -3,6 +3,8 @@
 // input reports (UHID_INPUT2) and the events the kernel sends back.
 #pragma once
 
+#include <linux/uhid.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +32,9 @@ public:
     bool SendInputReport(std::vector<std::uint8_t> bytes, std::string& error) override;
     /// uhid never makes the host wait: it drops what its reader does not take.
     bool SetIntake(const Intake& intake, std::string& error) override;
+    /// Answered at first, as a board that answers GET_REPORT for its input report does;
+    /// before any input report has been sent, with the switch not pressed.
+    bool SetGetReport(bool answer, std::string& error) override;
     /// Not polled any more once the file has ended: uhid itself never ends, but a character
     /// device standing in for it in tests (/dev/null) does at once.
     pollfd PollFd() const override { return {ended_ ? -1 : fd_, POLLIN, 0}; }
@@ -38,13 +43,17 @@ public:
     std::vector<DeviceEvent> Service(short revents) override;
 
 private:
-    UhidDevice(int fd, DeviceIdentity identity) : fd_(fd), identity_(std::move(identity)) {}
+    UhidDevice(int fd, DeviceIdentity identity);
     bool WriteEvent(const void* event, std::size_t size, std::string& error);
+    /// Answers a UHID_GET_REPORT request; returns what the host was told.
+    DeviceEvent AnswerGetReport(const uhid_get_report_req& request);
 
     int fd_;
     DeviceIdentity identity_;
     bool plugged_ = false;
     bool ended_ = false;
+    bool answer_get_report_ = true;
+    std::vector<std::uint8_t> last_input_;  ///< the last input report sent, as sent
 };
 
 }  // namespace virtual_board

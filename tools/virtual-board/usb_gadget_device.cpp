@@ -195,6 +195,11 @@ bool UsbGadgetDevice::SendInputReport(std::vector<std::uint8_t> bytes, std::stri
     return error.empty();
 }
 
+bool UsbGadgetDevice::SetGetReport(bool /*answer*/, std::string& error) {
+    error = "the kernel's USB HID gadget answers GET_REPORT by itself: use uhid";
+    return false;
+}
+
 bool UsbGadgetDevice::SetIntake(const Intake& intake, std::string& error) {
     if (intake.mode == Intake::Mode::Slow && intake.interval_ms <= 0) {
         error = "slow takes a positive number of milliseconds";

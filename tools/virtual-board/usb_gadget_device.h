@@ -34,6 +34,9 @@ public:
     /// Queues the report; it is handed to the controller once the host has taken the last one.
     bool SendInputReport(std::vector<std::uint8_t> bytes, std::string& error) override;
     bool SetIntake(const Intake& intake, std::string& error) override;
+    /// The kernel's HID gadget function answers GET_REPORT by itself (with a report of zeros,
+    /// on the kernels this runs on): there is nothing to choose.
+    bool SetGetReport(bool answer, std::string& error) override;
     pollfd PollFd() const override;
     int TimeoutMs() const override;
     std::vector<DeviceEvent> Service(short revents) override;

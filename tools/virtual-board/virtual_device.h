@@ -25,9 +25,20 @@ struct DeviceIdentity {
 
 /// What the host did to the device.
 struct DeviceEvent {
-    enum class Kind { Started, Stopped, Opened, Closed, Output, SetReport, Error, Other };
+    enum class Kind {
+        Started,
+        Stopped,
+        Opened,
+        Closed,
+        Output,
+        SetReport,
+        GetReport,
+        Error,
+        Other
+    };
     Kind kind = Kind::Other;
-    /// Output/SetReport: the report as the host wrote it, report ID 0 first.
+    /// Output/SetReport: the report as the host wrote it, report ID 0 first. GetReport: the
+    /// input report given in answer, report ID 0 first; empty when the request was refused.
     std::vector<std::uint8_t> data;
     std::string error;  ///< Error: what failed
 };
@@ -63,6 +74,11 @@ public:
     /// Stops, resumes or paces the taking of output reports. Fails where the transport
     /// cannot make the host wait.
     virtual bool SetIntake(const Intake& intake, std::string& error) = 0;
+
+    /// Whether the host's requests for the current input report (GET_REPORT) are answered,
+    /// with the last input report sent, or refused. Fails where the transport answers them
+    /// by itself.
+    virtual bool SetGetReport(bool answer, std::string& error) = 0;
 
     /// The file to poll and the events to poll it for (fd -1: none at the moment).
     virtual pollfd PollFd() const = 0;
