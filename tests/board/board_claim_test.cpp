@@ -119,7 +119,7 @@ private slots:
         QFETCH(QString, serial);
         QFETCH(QString, claimed);
         const QTemporaryDir dir;
-        QVERIFY(dir.isValid());
+        QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
         const QDir nodes(dir.path());
         for (const char* name : {"hidraw12", "hidraw1", "look-alike"}) {
             QFile node(nodes.filePath(QString::fromLatin1(name)));
