@@ -11,6 +11,7 @@
 #include <QStyleOptionGroupBox>
 #include <map>
 
+#include "ui/form_style.h"
 #include "window_fixture.h"
 
 namespace {
@@ -170,6 +171,27 @@ private slots:
     void initTestCase() {
         QVERIFY(!qEnvironmentVariableIsEmpty("RGB_ARTEFACTS_DIR"));
         QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    }
+
+    // The palette the window is drawn with is Qt's own light one, as Fusion gives it where no
+    // desktop theme hands out another (as on the offscreen platform).
+    void designedPaletteIsQtsLightPalette() {
+        const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+        const QPalette light = fusion->standardPalette();
+        const QPalette designed = DesignedPalette();
+        for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+            for (int role = 0; role < QPalette::NColorRoles; ++role) {
+                const auto colour_role = QPalette::ColorRole(role);
+                QVERIFY2(
+                    designed.color(group, colour_role).rgba() ==
+                        light.color(group, colour_role).rgba(),
+                    qPrintable(QStringLiteral("group %1, role %2: %3, Qt's %4")
+                                   .arg(group)
+                                   .arg(role)
+                                   .arg(designed.color(group, colour_role).name(QColor::HexArgb),
+                                        light.color(group, colour_role).name(QColor::HexArgb))));
+            }
+        }
     }
 
     // Every text at least as readable under the dark palette as under the light one, and
