@@ -34,7 +34,7 @@ done <<TABLE
 xcb|--help|0|Usage: rgb-led-control [options]|
 xcb|-h|0|Usage: rgb-led-control [options]|
 xcb|--version|0|rgb-led-control $version|
-xcb|-v|0|rgb-led-control $version|
+xcb|-v|2||rgb-led-control: Unknown option 'v': --version prints the version.
 xcb|-platform offscreen -style fusion --version|0|rgb-led-control $version|
 xcb|--bogus|2||rgb-led-control: Unknown option 'bogus'.
 xcb|-sync|2||rgb-led-control: Unknown option 'sync'.
