@@ -52,7 +52,9 @@ private slots:
         QFETCH(QKeyCombination, key);
         QFETCH(bool, closes);
         ActiveWindow f;
-        QTest::keyClick(f.window->LedBox(5), key.key(), key.keyboardModifiers());
+        // Through the window system, as a key press reaches the focused LED box.
+        f.window->LedBox(5)->setFocus();
+        QTest::keyClick(f.window->windowHandle(), key.key(), key.keyboardModifiers());
         if (closes) {
             QTRY_VERIFY(!f.window->isVisible());
         } else {
