@@ -106,13 +106,14 @@ CommandLineRequest Read(const QStringList& arguments, bool qt_options_allowed) {
     }
     CommandLineRequest run;
     for (const auto& [option, target] : {std::pair{&device, &run.device}, {&serial, &run.serial}}) {
+        // Given twice, the last value wins, as in rgb-led-ctl.
         const QStringList values = parser.values(*option);
-        if (values.size() > 1 || (values.size() == 1 && values[0].isEmpty())) {
+        if (!values.isEmpty() && values.constLast().isEmpty()) {
             return Said(CommandLineRequest::Mistake,
-                        QStringLiteral("--%1 takes one value that is not empty.")
+                        QStringLiteral("--%1 takes a value that is not empty.")
                             .arg(option->names().constFirst()));
         }
-        if (!values.isEmpty()) *target = values[0];
+        if (!values.isEmpty()) *target = values.constLast();
     }
     return run;
 }
