@@ -30,8 +30,9 @@ private slots:
         QMessageBox* box = nullptr;
         QTRY_VERIFY((box = f.window->findChild<QMessageBox*>(QStringLiteral("aboutBox"))) &&
                     box->isVisible());
-        for (const char* part : {"RGB LED Control 9.8.7", "1FC9:0003", "Alt+S", "Ctrl+Q", "Ctrl+W",
-                                 "rgb-led-control"}) {
+        // The manual: the man pages, or on Windows README.txt and rgb-led-ctl --help.
+        for (const char* part :
+             {"RGB LED Control 9.8.7", "1FC9:0003", "Alt+S", "Ctrl+Q", "Ctrl+W", "rgb-led-ctl"}) {
             QVERIFY2(box->text().contains(QLatin1String(part)), part);
         }
         // Dismissed, it goes, and the window stays.
