@@ -58,7 +58,10 @@ CommandLineRequest Read(const QStringList& arguments, bool qt_options_allowed) {
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Displays this help."));
     parser.addOption(help);
-    const QCommandLineOption version = parser.addVersionOption();
+    // --version only: -v is --verbose in rgb-led-ctl, and the two programs' letters agree.
+    const QCommandLineOption version(QStringLiteral("version"),
+                                     QStringLiteral("Displays version information."));
+    parser.addOption(version);
     const QCommandLineOption device(
         QStringLiteral("device"),
         QStringLiteral("Claim only the board at this hidraw node, such as /dev/hidraw3."),
@@ -79,7 +82,13 @@ CommandLineRequest Read(const QStringList& arguments, bool qt_options_allowed) {
         }
     }
 
-    if (!parser.parse(arguments)) return Said(CommandLineRequest::Mistake, parser.errorText());
+    if (!parser.parse(arguments)) {
+        QString mistake = parser.errorText();
+        if (parser.unknownOptionNames().contains(QStringLiteral("v"))) {
+            mistake = QStringLiteral("Unknown option 'v': --version prints the version.");
+        }
+        return Said(CommandLineRequest::Mistake, mistake);
+    }
     if (parser.isSet(help)) {
         // Qt takes the program's name from the application object, which may not exist yet.
         QString text = parser.helpText();
@@ -97,13 +106,14 @@ CommandLineRequest Read(const QStringList& arguments, bool qt_options_allowed) {
     }
     CommandLineRequest run;
     for (const auto& [option, target] : {std::pair{&device, &run.device}, {&serial, &run.serial}}) {
+        // Given twice, the last value wins, as in rgb-led-ctl.
         const QStringList values = parser.values(*option);
-        if (values.size() > 1 || (values.size() == 1 && values[0].isEmpty())) {
+        if (!values.isEmpty() && values.constLast().isEmpty()) {
             return Said(CommandLineRequest::Mistake,
-                        QStringLiteral("--%1 takes one value that is not empty.")
+                        QStringLiteral("--%1 takes a value that is not empty.")
                             .arg(option->names().constFirst()));
         }
-        if (!values.isEmpty()) *target = values[0];
+        if (!values.isEmpty()) *target = values.constLast();
     }
     return run;
 }

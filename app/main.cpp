@@ -75,7 +75,9 @@ int main(int argc, char* argv[]) {
     if (const int code = Answer(ReadCommandLine(ArgumentsOf(argc, argv))); code >= 0) return code;
 
     QApplication application(argc, argv);
-    QApplication::setApplicationDisplayName(QString::fromLatin1(board::kBoardDisplayName));
+    // The program's name on the desktop, which the window's title ends with; the board's own name
+    // is for the board.
+    QApplication::setApplicationDisplayName(QStringLiteral("RGB LED Control"));
     const CommandLineRequest request = ReadRemainingCommandLine(QCoreApplication::arguments());
     if (const int code = Answer(request); code >= 0) return code;
 

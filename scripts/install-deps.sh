@@ -26,7 +26,7 @@ if [[ "${1:-}" == "--test" ]]; then
         desktop-file-utils appstream cpio xz-utils lintian python3-debian x11-utils weston qt6-wayland
         dbus at-spi2-core python3-pyatspi kmod
         g++-mingw-w64-x86-64 wine64 nsis
-        zsh fish
+        zsh fish qt6-gtk-platformtheme qt6ct qt6-xdgdesktopportal-platformtheme
         usbip nftables
         zstd debootstrap)
 fi

@@ -27,14 +27,22 @@ which shows on no screen. Stop it with Ctrl-C here, or from another shell: kill 
 EOF
 rm -f "$shot"
 # Once the window is mapped it draws itself at once; the picture is taken a moment later.
+# The panel's mapped window: its title ends in the program's name, which Qt's hidden client
+# leader window bears too.
+panel_window() {
+    for w in $(xwininfo -root -children 2>/dev/null | awk '/RGB LED Control"/ {print $1}'); do
+        xwininfo -id "$w" 2>/dev/null | grep -q 'Map State: IsViewable' && echo "$w" && return 0
+    done
+    return 1
+}
 tries=100
-until xwininfo -name "RGB LED Control" 2>/dev/null | grep -q 'Map State: IsViewable'; do
+until panel_window >/dev/null; do
     kill -0 $pid 2>/dev/null || break
     tries=$((tries - 1))
     [[ $tries -gt 0 ]] || { echo "The panel's window did not appear within 20 s." >&2 && break; }
     sleep 0.2
 done
-window=$(xwininfo -name "RGB LED Control" 2>/dev/null | sed -n 's/^xwininfo: Window id: \(0x[0-9a-f]*\).*/\1/p')
+window=$(panel_window || true)
 if [[ -n $window ]] && sleep 1 && import -window "$window" "$shot" 2>/dev/null; then
     # The virtual server admits only clients with its key: another shell needs XAUTHORITY.
     echo "A picture of the window: $shot (another, from any shell of this user:" >&2

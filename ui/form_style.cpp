@@ -2,18 +2,42 @@
 #include "ui/form_style.h"
 
 #include <QLabel>
-#include <QStyle>
-#include <QStyleFactory>
 #include <QWidget>
-#include <memory>
+#include <iterator>
 
 #include "ui/font_substitutes.h"
 #include "ui_main_window.h"
 
 QPalette DesignedPalette() {
+    // Qt's own light palette (Fusion's), written out: Fusion's standardPalette() hands out the
+    // desktop's palette where a platform theme gives one, a dark one under a dark desktop, and
+    // the design's fixed colours are meant for light grey. Per role, in the order of
+    // QPalette::ColorRole from WindowText to PlaceholderText: active (and inactive), disabled.
+    static constexpr QRgb kColours[][2] = {
+        {0xff000000, 0xffbebebe}, {0xffefefef, 0xffefefef}, {0xffffffff, 0xffffffff},
+        {0xffcacaca, 0xffcacaca}, {0xff9f9f9f, 0xffbebebe}, {0xffb8b8b8, 0xffb8b8b8},
+        {0xff000000, 0xffbebebe}, {0xffffffff, 0xffffffff}, {0xff000000, 0xffbebebe},
+        {0xffffffff, 0xffefefef}, {0xffefefef, 0xffefefef}, {0xff767676, 0xffb1b1b1},
+        {0xff308cc6, 0xff919191}, {0xffffffff, 0xffffffff}, {0xff0000ff, 0xff0000ff},
+        {0xffff00ff, 0xffff00ff}, {0xfff7f7f7, 0xfff7f7f7}, {0xff000000, 0xff000000},
+        {0xffffffdc, 0xffffffdc}, {0xff000000, 0xff000000}, {0x80000000, 0x80000000},
+    };
     static const QPalette palette = [] {
-        const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
-        return fusion->standardPalette();
+        QPalette designed;
+        for (int role = 0; role < int(std::size(kColours)); ++role) {
+            const auto colour_role = QPalette::ColorRole(role);
+            const QColor active = QColor::fromRgba(kColours[role][0]);
+            designed.setColor(QPalette::Active, colour_role, active);
+            designed.setColor(QPalette::Inactive, colour_role, active);
+            designed.setColor(QPalette::Disabled, colour_role, QColor::fromRgba(kColours[role][1]));
+        }
+#if QT_VERSION >= QT_VERSION_CHECK(6, 6, 0)
+        // Qt 6.6's accent colour, which Fusion draws checked boxes and focus with: the highlight.
+        for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+            designed.setColor(group, QPalette::Accent, designed.color(group, QPalette::Highlight));
+        }
+#endif
+        return designed;
     }();
     return palette;
 }

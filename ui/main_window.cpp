@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "main_window.h"
 
+#include <QAction>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QIcon>
@@ -14,6 +15,7 @@
 
 #include "board/access_advice.h"
 #include "board/board_model.h"
+#include "ui/about_box.h"
 #include "ui/announce.h"
 #include "ui/fit_to_text.h"
 #include "ui/font_substitutes.h"
@@ -29,8 +31,9 @@ constexpr int kColumnGap = 8;
 constexpr int kRowGap = 2;
 constexpr QPoint kDesignedPosition(364, 372);
 
-const char* const kAutoOnCaption = "Send update when a control is changed";
-const char* const kAutoOffCaption = "Send update when \"Send Messages\" is pressed";
+// "&u": Alt+U toggles the box.
+const char* const kAutoOnCaption = "Send &update when a control is changed";
+const char* const kAutoOffCaption = "Send &update when \"Send Messages\" is pressed";
 
 }  // namespace
 
@@ -62,6 +65,7 @@ TfrmMain::TfrmMain(board::HidBackend& backend, board::DeviceWatcher& watcher, QW
     HidClaim = std::make_unique<board::BoardClaim>(*HidCtl, board::BoardChoice{}, nullptr,
                                                    std::move(claim_handlers));
     BindEvents();
+    BindKeys();
     FormCreate();
 }
 
@@ -103,6 +107,24 @@ void TfrmMain::BindEvents() {
     HidCtl->SetOnEnumerate(std::bind_front(&TfrmMain::HidCtlEnumerate, this));
     HidCtl->SetOnDeviceData(std::bind_front(&TfrmMain::HidCtlDeviceData, this));
     HidCtl->SetOnWriteStatusChange(std::bind_front(&TfrmMain::HidCtlWriteStatusChange, this));
+}
+
+void TfrmMain::BindKeys() {
+    auto* about = new QAction(QStringLiteral("&About RGB LED Control"), this);
+    about->setObjectName(QStringLiteral("actAbout"));
+    about->setShortcut(QKeySequence(Qt::Key_F1));
+    connect(about, &QAction::triggered, this, [this] { ShowAboutBox(*this); });
+    // Escape closes nothing: it would throw the settings away with one stray key.
+    auto* close_window = new QAction(QStringLiteral("&Close"), this);
+    close_window->setObjectName(QStringLiteral("actClose"));
+    close_window->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::Key_Q), QKeySequence(Qt::CTRL | Qt::Key_W)});
+    connect(close_window, &QAction::triggered, this, &QWidget::close);
+    for (QAction* action : {about, close_window}) {
+        action->setShortcutVisibleInContextMenu(true);
+        addAction(action);
+    }
+    setContextMenuPolicy(Qt::ActionsContextMenu);
 }
 
 void TfrmMain::FormCreate() {
@@ -147,22 +169,12 @@ void TfrmMain::BuildLedGrid() {
     ChainFocusOrder();
 }
 
-/// Tab walks the LED grid row by row. The first row leads on to the four sliders, the second to
-/// the sequence items, the send button and the auto-send box.
+/// Tab walks the LED grid column by column, LED0 to LED31 as the captions count, then the
+/// sliders, the mode, the auto-send box, and last the Send button.
 void TfrmMain::ChainFocusOrder() {
-    const int columns = kLedCount / kGridRows;
-    QList<QWidget*> chain;
-    for (int row = 0; row < kGridRows; ++row) {
-        for (int column = 0; column < columns; ++column) {
-            chain << LedBoxes[static_cast<std::size_t>(kGridRows * column + row)];
-        }
-        if (row == 0) {
-            chain << ui->trbRed << ui->trbGreen << ui->trbBlue << ui->trbIntensity;
-        } else if (row == 1) {
-            chain << ui->rdgSequenceItem0 << ui->rdgSequenceItem1 << ui->rdgSequenceItem2
-                  << ui->btnSend << ui->chbAuto;
-        }
-    }
+    QList<QWidget*> chain(LedBoxes.begin(), LedBoxes.end());
+    chain << ui->trbRed << ui->trbGreen << ui->trbBlue << ui->trbIntensity << ui->rdgSequenceItem0
+          << ui->rdgSequenceItem1 << ui->rdgSequenceItem2 << ui->chbAuto << ui->btnSend;
     for (qsizetype k = 1; k < chain.size(); ++k) {
         setTabOrder(chain[k - 1], chain[k]);
     }
@@ -271,6 +283,60 @@ void TfrmMain::HidCtlDeviceData(board::HidDevice& /*device*/, std::uint8_t /*rep
     }
 }
 
+namespace {
+
+/// The board that --device and --serial ask for, as the title and the tooltip name it; empty
+/// when any board will do.
+QString AwaitedBoard(const board::BoardChoice& choice) {
+    const QString device = QString::fromStdString(choice.device);
+    const QString serial = QString::fromStdString(choice.serial);
+    if (!serial.isEmpty() && !device.isEmpty()) {
+        return QStringLiteral("%1 at %2").arg(serial, device);
+    }
+    return serial.isEmpty() ? device : serial;
+}
+
+/// What to do while no board is claimed: plug one in, see what is there, or use the virtual
+/// board.
+QStringList NoBoardNotes(const board::BoardChoice& choice) {
+    const QString ids = QStringLiteral("%1:%2")
+                            .arg(choice.vendor_id, 4, 16, QLatin1Char('0'))
+                            .arg(choice.product_id, 4, 16, QLatin1Char('0'))
+                            .toUpper();
+    QStringList notes;
+    if (!choice.serial.empty() && !choice.device.empty()) {
+        notes << QStringLiteral(
+                     "Waiting for the board with serial %1 at %2 (USB ID %3): no such "
+                     "board is there, and no other board is claimed")
+                     .arg(QString::fromStdString(choice.serial),
+                          QString::fromStdString(choice.device), ids);
+    } else if (!choice.serial.empty()) {
+        notes << QStringLiteral(
+                     "Waiting for the board with serial %1 (USB ID %2): no board with "
+                     "that serial is there, and no other board is claimed")
+                     .arg(QString::fromStdString(choice.serial), ids);
+    } else if (!choice.device.empty()) {
+        notes << QStringLiteral(
+                     "Waiting for a board at %1 (USB ID %2): no board is there, and "
+                     "no other board is claimed")
+                     .arg(QString::fromStdString(choice.device), ids);
+    } else {
+        notes << QStringLiteral(
+                     "Plug the RGB LED demo board (USB ID %1) in: the panel takes it "
+                     "as soon as it appears")
+                     .arg(ids);
+    }
+    notes << QStringLiteral(
+                 "rgb-led-ctl list shows the boards the system sees, with their nodes "
+                 "and serials")
+          << QStringLiteral(
+                 "Without a board, rgb-led-virtual-board makes one for trying the "
+                 "panel out (man rgb-led-virtual-board)");
+    return notes;
+}
+
+}  // namespace
+
 void TfrmMain::ShowClaimedBoard(const QString& cause) {
     const bool opened = HidDev != nullptr && HidDev->AccessState() == board::Access::ReadWrite;
     if (HidDev == nullptr || HidDev->Path() != NamedPath) {
@@ -286,20 +352,27 @@ void TfrmMain::ShowClaimedBoard(const QString& cause) {
     const bool shared = Mark != nullptr && Mark->DrivenByOthers();
     const QString path = QString::fromStdString(NamedPath);
     const QString serial = QString::fromStdString(NamedSerial);
-    QString title = Caption;
+    // The board first, the program's name last, as the desktop shows a document's window.
+    QString board_title;
     QString description = QStringLiteral("No board claimed");
+    QStringList notes;
     if (HidDev != nullptr) {
-        title = Caption + QStringLiteral(" \u2014 ") + (serial.isEmpty() ? path : serial);
+        board_title = QStringLiteral("RGB Demo Board ") + (serial.isEmpty() ? path : serial);
         description = serial.isEmpty()
                           ? QStringLiteral("The board at %1").arg(path)
                           : QStringLiteral("The board with serial %1, at %2").arg(serial, path);
+    } else {
+        const QString awaited = AwaitedBoard(Choice);
+        if (!awaited.isEmpty()) {
+            board_title = QStringLiteral("Waiting for RGB Demo Board ") + awaited;
+        }
+        notes << NoBoardNotes(Choice);
     }
-    QStringList notes;
     if (!cause.isEmpty()) {
         notes << cause;
     }
     if (shared) {
-        title += QStringLiteral(", also driven by another program");
+        board_title += QStringLiteral(", also driven by another program");
         notes << QStringLiteral(
             "Another program drives this board too: what either of them sends reaches it.");
     }
@@ -309,7 +382,10 @@ void TfrmMain::ShowClaimedBoard(const QString& cause) {
         // As rich text, a tooltip wraps its lines: the advice's commands are long.
         tip += QStringLiteral("<p>") + note.toHtmlEscaped() + QStringLiteral("</p>");
     }
-    setWindowTitle(title);
+    // Ending in the application's display name, the title is shown as it is (Qt appends that
+    // name to any other).
+    setWindowTitle(board_title.isEmpty() ? Caption
+                                         : board_title + QStringLiteral(" \u2014 ") + Caption);
     setAccessibleDescription(description);
     ui->lblHIDstatus->setToolTip(tip);
 }

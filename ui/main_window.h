@@ -33,7 +33,10 @@ public:
 
     /// Claims only the boards @p choice takes (a lab's choice of one among several); by
     /// default the first board as always. Call it before the event loop runs.
-    void ClaimOnly(board::BoardChoice choice) { HidClaim->Choose(std::move(choice)); }
+    void ClaimOnly(board::BoardChoice choice) {
+        Choice = choice;
+        HidClaim->Choose(std::move(choice));
+    }
 
     /// Tells the window how to read a board's serial number from its path, to choose a board by
     /// its serial and to name the board it drives; without it, or where a board has none, the
@@ -56,6 +59,8 @@ protected:
 
 private:
     void BindEvents();
+    /// F1 for the About box, Ctrl+Q and Ctrl+W to close, also on the right-click menu.
+    void BindKeys();
     void FormCreate();
     void BuildLedGrid();
     void ChainFocusOrder();
@@ -81,10 +86,10 @@ private:
 
     void StyleSwitchLabel();
     void UpdateControls();
-    /// Names the claimed board in the title and the accessible description, and holds the drive
-    /// mark on it while it is open: says so when another program drives it too. The
-    /// description and the status bar's tooltip tell @p cause, why the board is not driven
-    /// now, when there is one.
+    /// Names the claimed board, or the one awaited, in the title and the accessible
+    /// description, and holds the drive mark on it while it is open: says so when another
+    /// program drives it too. The description and the status bar's tooltip tell @p cause, why
+    /// the board is not driven now, when there is one; without a board, how to get one.
     void ShowClaimedBoard(const QString& cause);
     void AutoSend();
     void SendReport();
@@ -98,6 +103,8 @@ private:
     std::array<QCheckBox*, kLedCount> LedBoxes{};
     board::HidDevice* HidDev = nullptr;
     board::SerialOf SerialOf;
+    /// The boards the window may claim, for saying which one it waits for.
+    board::BoardChoice Choice;
     /// The window's caption as designed, which the title begins with.
     QString Caption;
     /// The board named in the title (its path, and its serial or nothing), and the mark held

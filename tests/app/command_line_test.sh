@@ -34,7 +34,7 @@ done <<TABLE
 xcb|--help|0|Usage: rgb-led-control [options]|
 xcb|-h|0|Usage: rgb-led-control [options]|
 xcb|--version|0|rgb-led-control $version|
-xcb|-v|0|rgb-led-control $version|
+xcb|-v|2||rgb-led-control: Unknown option 'v': --version prints the version.
 xcb|-platform offscreen -style fusion --version|0|rgb-led-control $version|
 xcb|--bogus|2||rgb-led-control: Unknown option 'bogus'.
 xcb|-sync|2||rgb-led-control: Unknown option 'sync'.
@@ -44,9 +44,11 @@ xcb|board|2||rgb-led-control: Unexpected argument 'board'.
 offscreen|-platform=offscreen|2||rgb-led-control: Unknown option 'platform'.
 offscreen|-display :1|2||rgb-led-control: Unknown option 'display'.
 xcb|--serial|2||rgb-led-control: Missing value after '--serial'.
-xcb|--device /dev/hidraw1 --device /dev/hidraw2|2||rgb-led-control: --device takes one value that is not empty.
+xcb|--device /dev/hidraw1 --device= --help|0|Usage: rgb-led-control [options]|
+xcb|--device /dev/hidraw1 --device=|2||rgb-led-control: --device takes a value that is not empty.
+xcb|--serial= --serial A1 board|2||rgb-led-control: Unexpected argument 'board'.
 xcb|--serial= --help|0|Usage: rgb-led-control [options]|
-xcb|--serial=|2||rgb-led-control: --serial takes one value that is not empty.
+xcb|--serial=|2||rgb-led-control: --serial takes a value that is not empty.
 xcb|--serial A1 board|2||rgb-led-control: Unexpected argument 'board'.
 TABLE
 

@@ -65,11 +65,13 @@ window_class() { # pid
     local window deadline=$((SECONDS + 60))
     while ((SECONDS < deadline)); do
         kill -0 "$1" 2>/dev/null || return 1
-        window=$(xwininfo -root -children 2>/dev/null | awk '/"RGB LED Control/ {print $1; exit}')
-        if [[ -n $window ]] && xwininfo -id "$window" | grep -q 'Map State: IsViewable'; then
-            xprop -id "$window" WM_CLASS | sed -n 's/^WM_CLASS(STRING) = //p'
-            return 0
-        fi
+        # Qt's hidden client leader window bears the program's display name too.
+        for window in $(xwininfo -root -children 2>/dev/null | awk '/"RGB LED Control/ {print $1}'); do
+            if xwininfo -id "$window" | grep -q 'Map State: IsViewable'; then
+                xprop -id "$window" WM_CLASS | sed -n 's/^WM_CLASS(STRING) = //p'
+                return 0
+            fi
+        done
         sleep 0.1
     done
     return 1

@@ -30,7 +30,8 @@ private slots:
                            "apt install ./rgb-led-control_" RGB_PROJECT_VERSION "_*.deb",
                            "copy the rule into /etc/udev/rules.d",
                            "sudo udevadm control --reload-rules && sudo udevadm trigger "
-                           "--subsystem-match=hidraw"}
+                           "--subsystem-match=hidraw (without sudo: su -c 'udevadm control "
+                           "--reload-rules && udevadm trigger --subsystem-match=hidraw')"}
             << QStringList{"adduser", "plug the board in again", "log in again"};
         QTest::newRow("no rule, even with the user in the group")
             << false << true << true << true << true << "install the udev rule"
@@ -39,7 +40,8 @@ private slots:
         QTest::newRow("no group for the rule")
             << true << false << false << false << false << "create the group plugdev"
             << QStringList{"the group plugdev it gives the board to does not exist",
-                           "sudo addgroup --system plugdev && sudo udevadm"}
+                           "sudo addgroup --system plugdev && sudo udevadm",
+                           "su -c 'addgroup --system plugdev && udevadm"}
             << QStringList{"not installed", "adduser", "log in again"};
         QTest::newRow("node made before the rule")
             << true << true << false << true << true << "plug the board in again"
@@ -49,7 +51,8 @@ private slots:
         QTest::newRow("user neither at the seat nor in the group")
             << true << true << true << false << false << "join the group plugdev"
             << QStringList{"tester is neither the user at the active seat nor in the group plugdev",
-                           "run sudo adduser tester plugdev, then log in again"}
+                           "run sudo adduser tester plugdev (without sudo: su -c 'adduser "
+                           "tester plugdev'), then log in again"}
             << QStringList{"not installed", "udevadm", "newgrp"};
         QTest::newRow("added to the group, not logged in again")
             << true << true << true << false << true << "log in again"

@@ -75,7 +75,7 @@ private slots:
             QTest::newRow(args) << QString(args) << QString(summary);
         };
         row("set", "set");
-        row("set --leds 0-7,16,31 --red 255", "set leds=800100ff red=255");
+        row("set --leds 0-7,16,31 --red 255", "set leds=800100ff red=255 intensity=255");
         row("set --leds all", "set leds=ffffffff");
         row("set --leds ALL", "set leds=ffffffff");
         row("set --leds none", "set leds=00000000");
@@ -115,12 +115,26 @@ private slots:
         row("--device=/dev/hidraw2 raw 0 0 0 0 0 0 0 0 0 0",
             "raw device=/dev/hidraw2 bytes=00:00:00:00:00:00:00:00:00:00");
         // Colours: a name, RRGGBB or #RRGGBB, in any case; the channels stay apart.
-        row("set --color orange", "set color=ff8000");
-        row("set --color Purple", "set color=8000ff");
-        row("set --color BLACK", "set color=000000");
-        row("set --color ff8000", "set color=ff8000");
-        row("set --color #00FF7f", "set color=00ff7f");
-        row("set --color=#123456 --red 1", "set color=123456 red=1");
+        // Without --intensity a colour or level lights at full intensity; with it, as given.
+        row("set --color orange", "set color=ff8000 intensity=255");
+        row("set --color Purple", "set color=8000ff intensity=255");
+        row("set --color BLACK", "set color=000000 intensity=255");
+        row("set --color ff8000", "set color=ff8000 intensity=255");
+        row("set --color #00FF7f --intensity 0", "set color=00ff7f intensity=0");
+        row("set --color=#123456 --red 1", "set color=123456 red=1 intensity=255");
+        row("set --green 9 --intensity 40", "set green=9 intensity=40");
+        row("set --blue 1", "set blue=1 intensity=255");
+        row("set --intensity 7", "set intensity=7");
+        // A repeated option takes the last value given.
+        row("set --red 1 --red 2", "set red=2 intensity=255");
+        row("set --color red --color blue", "set color=0000ff intensity=255");
+        row("set --leds 1 --leds 2", "set leds=00000004");
+        row("--device /a list --device /b", "list device=/b");
+        // The common options after the command too.
+        row("list --wait 2 --serial S --vid 1 --pid 2 -v",
+            "list serial=S ids=0001:0002 wait=2000ms verbose");
+        row("raw --device /dev/hidraw1 0 0 0 0 0 0 0 0 0 0",
+            "raw device=/dev/hidraw1 bytes=00:00:00:00:00:00:00:00:00:00");
         // Values in any case.
         row("set --mode SEQ1", "set mode=1");
         row("set --mode Manual --leds All", "set leds=ffffffff mode=0");
@@ -151,15 +165,14 @@ private slots:
         auto row = [](const char* args, const char* message) {
             QTest::newRow(args) << QString(args) << QString(message);
         };
-        row("", "subcommand is required");
+        row("", "no command given: list, set, raw or watch");
         row("set --red 256", "--red: takes a number from 0 to 255, not '256'");
         row("set --red -1", "--red");
         row("set --green 0x100", "--green: takes a number from 0 to 255");
         row("set --blue ~5", "not ' 5'");
         row("set --intensity 1e2", "--intensity");
         row("set --red 0x", "--red");
-        row("set --red", "--red");
-        row("set --red 1 --red 2", "--red");
+        row("set --red", "--red needs a value after it");
         row("set --speed 64", "--speed: takes a number from 0 to 63, not '64'");
         row("set --speed 0x40", "--speed");
         row("set --leds 32", "LED 32 does not exist: the LEDs are 0 to 31");
@@ -175,7 +188,7 @@ private slots:
         row("set --mode seq3", "--mode: is manual, seq1 or seq2, not 'seq3'");
         row("set --mode 1", "--mode");
         row("set extra", "extra");
-        row("raw", "HEX is required");
+        row("raw", "raw needs the report's 10 bytes");
         row("raw 00 00 ff ff ff ff 00 00 00", "needs 10 bytes, not 9");
         row("raw 00 00 ff ff ff ff 00 00 00 00 00", "needs 10 bytes, not 11");
         row("raw 0g 00 ff ff ff ff 00 00 00 00", "'0g' is not hex bytes");
@@ -205,7 +218,6 @@ private slots:
         row("set --color 0xff8000", "--color");
         row("set --color gold", "not 'gold'");
         row("set --color ''", "--color");
-        row("set --color red --color blue", "--color");
         row("watch --timeout 0", "--timeout: takes a number of seconds above 0");
         row("watch --timeout -1", "--timeout");
         row("watch --timeout soon", "not 'soon'");
@@ -216,14 +228,34 @@ private slots:
     void messagesNameTheMistake_data() {
         QTest::addColumn<QString>("args");
         QTest::addColumn<QString>("message");  // the whole first line, after "rgb-led-ctl: "
+        QTest::addColumn<QString>("help");     // the help the second line points to
+        // A mistake after a command points to that command's help, any other to the program's.
         auto row = [](const char* args, const char* message) {
-            QTest::newRow(args) << QString(args) << QString(message);
+            const QStringList words = QString(args).split(' ');
+            // The first command word that is not --device's value.
+            qsizetype command = -1;
+            for (qsizetype i = 0; i < words.size() && command < 0; ++i) {
+                if (QRegularExpression("^(list|set|raw|watch)$").match(words[i]).hasMatch() &&
+                    (i == 0 || words[i - 1] != "--device")) {
+                    command = i;
+                }
+            }
+            const bool after = command >= 0 && words.size() > command + 1 &&
+                               !QString(message).startsWith("stray value") &&
+                               !QString(message).contains("is an option of");
+            QTest::newRow(args) << QString(args) << QString(message)
+                                << (after ? words[command] + " --help" : QString("--help"));
         };
         row("lst", "unknown command 'lst'; did you mean 'list'?");
         row("-v wach --count 1", "unknown command 'wach'; did you mean 'watch'?");
         row("--wait 2 sett", "unknown command 'sett'; did you mean 'set'?");
         row("bogus", "unknown command 'bogus'");
         row("--device /dev/hidraw0 rwa 00", "unknown command 'rwa'; did you mean 'raw'?");
+        row("--bogus list", "unknown option '--bogus'");
+        row("--verbos list", "unknown option '--verbos'; did you mean '--verbose'?");
+        row("help lst",
+            "help takes one command, list, set, raw or watch, not 'lst'; did you mean "
+            "'list'?");
         row("set --colr ff0000", "unknown option '--colr' for set; did you mean '--color'?");
         row("set --rde 1", "unknown option '--rde' for set; did you mean '--red'?");
         row("set --dryrun", "unknown option '--dryrun' for set; did you mean '--dry-run'?");
@@ -274,12 +306,13 @@ private slots:
     void messagesNameTheMistake() {
         QFETCH(QString, args);
         QFETCH(QString, message);
+        QFETCH(QString, help);
         const ctl::ParsedCommandLine parsed = ParseCommandLine(Args(args));
         QVERIFY(!parsed.options);
         QCOMPARE(parsed.exit_status, 2);
         const QString err = QString::fromStdString(parsed.err);
         QCOMPARE(err.section('\n', 0, 0), "rgb-led-ctl: " + message);
-        QCOMPARE(err.section('\n', 1), QString("Try 'rgb-led-ctl --help'.\n"));
+        QCOMPARE(err.section('\n', 1), "Try 'rgb-led-ctl " + help + "'.\n");
     }
     void usageErrors() {
         QFETCH(QString, args);
@@ -395,6 +428,103 @@ private slots:
         QVERIFY(!parsed.options);
         for (const QString& text : expected) {
             QVERIFY2(QString::fromStdString(parsed.out).contains(text), qPrintable(text));
+        }
+    }
+
+    // Every text the parser's library would word itself is in this program's words: its
+    // errors, its help's headings and its help flag.
+    void noLibraryWordings_data() {
+        QTest::addColumn<QString>("args");
+        for (const char* args : {"",
+                                 "set --red",
+                                 "set --leds",
+                                 "--wait",
+                                 "raw",
+                                 "set --json=2",
+                                 "list --vid",
+                                 "watch --count",
+                                 "set --bogus",
+                                 "--bogus list",
+                                 "list set",
+                                 "set extra",
+                                 "help",
+                                 "help set",
+                                 "help raw",
+                                 "--help",
+                                 "--help-all",
+                                 "set --help",
+                                 "raw --help",
+                                 "watch --help",
+                                 "list --help",
+                                 "set --leds 1 --leds 2 --dry-run",
+                                 "-h"}) {
+            QTest::newRow(*args ? args : "(nothing)") << QString(args);
+        }
+    }
+    void noLibraryWordings() {
+        QFETCH(QString, args);
+        const ctl::ParsedCommandLine parsed = ParseCommandLine(Args(args));
+        const QString text = QString::fromStdString(parsed.out + parsed.err);
+        for (const char* library : {
+                 "required",
+                 "At Most",
+                 "At least",
+                 "received",
+                 "ubcommand",
+                 "Positionals",
+                 "REQUIRED",
+                 "help message",
+                 "not expected",
+                 "following argument",
+                 "Run with --help",
+                 "Excludes",
+                 "Needs:",
+                 "flag override",
+                 "Could not convert",
+                 "Option Group",
+                 "is not valid",
+             }) {
+            QVERIFY2(!text.contains(QLatin1String(library)),
+                     qPrintable(QStringLiteral("'%1' in: %2").arg(library, text)));
+        }
+        // The library's names of value types after an option.
+        const QRegularExpression type_name("--[a-z-]+ (TEXT|INT|UINT|FLOAT)\\b");
+        QVERIFY2(!text.contains(type_name), qPrintable(text));
+    }
+
+    // help and help COMMAND are --help and COMMAND --help.
+    void helpCommand_data() {
+        QTest::addColumn<QString>("args");
+        QTest::addColumn<QString>("same_as");
+        QTest::newRow("help") << "help" << "--help";
+        QTest::newRow("help set") << "help set" << "set --help";
+        QTest::newRow("help watch") << "help watch" << "watch --help";
+        QTest::newRow("options first") << "--json help list" << "list --help";
+    }
+    void helpCommand() {
+        QFETCH(QString, args);
+        QFETCH(QString, same_as);
+        const ctl::ParsedCommandLine parsed = ParseCommandLine(Args(args));
+        const ctl::ParsedCommandLine expected = ParseCommandLine(Args(same_as));
+        QCOMPARE(parsed.exit_status, 0);
+        QVERIFY(!parsed.out.empty());
+        QCOMPARE(parsed.out, expected.out);
+    }
+
+    // Each command's help lists the options that choose the board, which work after it too.
+    void commandHelpListsTheBoardOptions_data() {
+        QTest::addColumn<QString>("command");
+        for (const char* command : {"list", "set", "raw", "watch"}) {
+            QTest::newRow(command) << QString(command);
+        }
+    }
+    void commandHelpListsTheBoardOptions() {
+        QFETCH(QString, command);
+        const QString help =
+            QString::fromStdString(ParseCommandLine({command.toStdString(), "--help"}).out);
+        for (const char* option :
+             {"--device PATH", "--serial SERIAL", "--wait SECONDS", "-q,--quiet", "-v,--verbose"}) {
+            QVERIFY2(help.contains(QLatin1String(option)), option);
         }
     }
 

@@ -302,7 +302,8 @@ private slots:
         QCOMPARE(dry.Lines().size(), 1);
         const QJsonObject report = Json(dry.Lines()[0]);
         QCOMPARE(report.keys().size(), 9);
-        QCOMPARE(report["bytes"].toString(), QString("00 0e 07 00 00 80 ff 80 00 00"));
+        // A colour without --intensity lights at full intensity.
+        QCOMPARE(report["bytes"].toString(), QString("00 0e 07 00 00 80 ff 80 00 ff"));
         QCOMPARE(report["report_id"].toInt(), 0);
         QCOMPARE(report["mode"].toInt(), 2);
         QCOMPARE(report["speed"].toInt(), 3);
@@ -310,7 +311,7 @@ private slots:
         QCOMPARE(report["red"].toInt(), 255);
         QCOMPARE(report["green"].toInt(), 128);
         QCOMPARE(report["blue"].toInt(), 0);
-        QCOMPARE(report["intensity"].toInt(), 0);
+        QCOMPARE(report["intensity"].toInt(), 255);
         QVERIFY(!report.contains("device"));
         QCOMPARE(dry.Err(), QString());
 
@@ -330,7 +331,7 @@ private slots:
         QCOMPARE(written.backend.WriteCount(board), std::size_t{1});
         const QJsonObject line = Json(written.Lines().value(0));
         QCOMPARE(line["device"].toString(), QString::fromStdString(board));
-        QCOMPARE(line["bytes"].toString(), QString("00 00 ff ff ff ff 01 00 00 00"));
+        QCOMPARE(line["bytes"].toString(), QString("00 00 ff ff ff ff 01 00 00 ff"));
 
         // Messages: one object a line on standard error; the last one ends the command.
         Rig shared;

@@ -40,6 +40,10 @@ QByteArray SentByWindow(const Settings& s) {
     for (const auto& [name, value] : sliders) {
         if (value) f.Find<QSlider>(name)->setValue(*value);
     }
+    // The tool lights a level given without an intensity at full intensity: so does the user.
+    if (!s.intensity && (s.red || s.green || s.blue)) {
+        f.Find<QSlider>("trbIntensity")->setValue(255);
+    }
     if (s.mode) {
         f.Find<QRadioButton>(qPrintable(QString("rdgSequenceItem%1").arg(*s.mode)))->click();
     }
@@ -105,20 +109,21 @@ private slots:
     }
 
     // --color sets the three channels; --red, --green and --blue win over its channel,
-    // whichever comes first; the intensity stays apart.
+    // whichever comes first; the intensity stays apart, full (ff) unless given.
     void colorAndChannels_data() {
         QTest::addColumn<QString>("args");
         QTest::addColumn<QByteArray>("bytes");
         auto row = [](const char* args, const char* bytes) {
             QTest::newRow(args) << QString(args) << QByteArray(bytes);
         };
-        row("--color orange", "00 00 ff ff ff ff ff 80 00 00");
+        row("--color orange", "00 00 ff ff ff ff ff 80 00 ff");
         row("--color #00FF7f --intensity 9", "00 00 ff ff ff ff 00 ff 7f 09");
-        row("--color white --blue 0", "00 00 ff ff ff ff ff ff 00 00");
-        row("--blue 0 --color white", "00 00 ff ff ff ff ff ff 00 00");
-        row("--red 1 --green 2 --color 808080", "00 00 ff ff ff ff 01 02 80 00");
-        row("--color Cyan --red 0x10 --green 0 --blue 3", "00 00 ff ff ff ff 10 00 03 00");
-        row("--green 5", "00 00 ff ff ff ff 00 05 00 00");
+        row("--color white --blue 0", "00 00 ff ff ff ff ff ff 00 ff");
+        row("--blue 0 --color white", "00 00 ff ff ff ff ff ff 00 ff");
+        row("--red 1 --green 2 --color 808080", "00 00 ff ff ff ff 01 02 80 ff");
+        row("--color Cyan --red 0x10 --green 0 --blue 3", "00 00 ff ff ff ff 10 00 03 ff");
+        row("--green 5", "00 00 ff ff ff ff 00 05 00 ff");
+        row("--color red --intensity 0", "00 00 ff ff ff ff ff 00 00 00");
     }
     void colorAndChannels() {
         QFETCH(QString, args);

@@ -148,10 +148,10 @@ check_access() {
         fail "$node is $(stat -c %U:%G:%a "$node")"
     [ "$(stat -c %a "$node" | cut -c3)" = 0 ] || fail "$node is open to others"
     as rig_member "$plugdev" -- "$ctl" set --red 1 2>"$work/err" || fail "plugdev member: exit $?: $(cat "$work/err")"
-    wait_for 10 grep -qx "report 00 00 ff ff ff ff 01 00 00 00" "$work/board.log" ||
+    wait_for 10 grep -qx "report 00 00 ff ff ff ff 01 00 00 ff" "$work/board.log" ||
         fail "plugdev member: the board did not receive the report"
     as rig_seat "" -- "$ctl" set --red 2 2>"$work/err" || fail "seat user: exit $?: $(cat "$work/err")"
-    wait_for 10 grep -qx "report 00 00 ff ff ff ff 02 00 00 00" "$work/board.log" ||
+    wait_for 10 grep -qx "report 00 00 ff ff ff ff 02 00 00 ff" "$work/board.log" ||
         fail "seat user: the board did not receive the report"
     as rig_stranger "" -- "$ctl" set --red 3 2>"$work/err"
     rc=$?
@@ -228,7 +228,7 @@ check_choice() {
     wait_for 10 sh -c "[ -n \"\$(ls /sys/class/hidraw)\" ]"
     udevadm settle --timeout=30
     "$ctl" --serial B2 set --red 9 2>"$work/err" || fail "--serial B2: exit $?: $(cat "$work/err")"
-    wait_for 10 grep -qx "report 00 00 ff ff ff ff 09 00 00 00" "$work/second.log" ||
+    wait_for 10 grep -qx "report 00 00 ff ff ff ff 09 00 00 ff" "$work/second.log" ||
         fail "--serial B2: the board with serial B2 did not receive the report"
     "$ctl" --serial B2 list --json >"$work/list.json"
     grep -q '"serial":"B2"' "$work/list.json" || fail "list --json: no serial B2: $(cat "$work/list.json")"

@@ -133,7 +133,7 @@ check_wait() {
     board late plug
     rc=$(ctl_wait late)
     [ "$rc" = 0 ] || fail "--wait, board plugged meanwhile: exit status $rc: $(cat "$work/late.err")"
-    wait_for 10 grep -qx "report 00 00 ff ff ff ff 07 00 00 00" "$work/late.log" ||
+    wait_for 10 grep -qx "report 00 00 ff ff ff ff 07 00 00 ff" "$work/late.log" ||
         fail "--wait: the board did not receive the report"
     stop_board late
     [ "$(reports late)" -eq 1 ] || fail "--wait: the board received $(reports late) reports"

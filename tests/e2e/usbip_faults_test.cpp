@@ -302,7 +302,7 @@ void UsbipFaults::ctlWaitsForALinkThatComesBack() {
     QVERIFY(Finished(*ctl, 20000));
     QCOMPARE(ctl->exitCode(), 0);
     QVERIFY(b.WaitForReports(1));
-    QCOMPARE(b.Reports(), QList<QByteArray>{"00 00 ff ff ff ff 07 00 00 00"});
+    QCOMPARE(b.Reports(), QList<QByteArray>{"00 00 ff ff ff ff 07 00 00 ff"});
 
     // Gone and back again: --wait finds the board that returns.
     QCOMPARE(Link({"detach"}).status, 0);
@@ -314,7 +314,7 @@ void UsbipFaults::ctlWaitsForALinkThatComesBack() {
     QVERIFY(Finished(*ctl, 20000));
     QVERIFY2(ctl->exitCode() == 0, ctl->readAllStandardError().constData());
     QVERIFY(b.WaitForReports(2));
-    QCOMPARE(b.Reports().last(), QByteArray("00 00 ff ff ff ff 00 09 00 00"));
+    QCOMPARE(b.Reports().last(), QByteArray("00 00 ff ff ff ff 00 09 00 ff"));
 }
 
 void UsbipFaults::boardSideReplugIsExportedAgain() {

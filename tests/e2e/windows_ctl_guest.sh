@@ -38,7 +38,7 @@ check_halted_board_write_gives_up_after_5_s() {
     wait_for 20 grep -qx plugged "$work/board.log" || fail "the USB board did not plug"
     wait_for 30 sh -c "'$ctl' list 2>/dev/null | grep -q pid_0003" || fail "Wine offers no board"
     "$ctl" set --red 1 2>"$work/first.err" || fail "a write to the running board: $(cat "$work/first.err")"
-    wait_for 10 grep -qx "report 00 00 ff ff ff ff 01 00 00 00" "$work/board.log" ||
+    wait_for 10 grep -qx "report 00 00 ff ff ff ff 01 00 00 ff" "$work/board.log" ||
         fail "the running board did not receive the report"
     board stall
     wait_for 10 grep -qx stalled "$work/board.log" || fail "the board did not stall"
@@ -63,7 +63,7 @@ check_halted_board_write_gives_up_after_5_s() {
     board resume
     wait_for 10 grep -qx resumed "$work/board.log" || fail "the board did not resume"
     "$ctl" set --red 42 2>"$work/after.err" || fail "after resume: $(cat "$work/after.err")"
-    wait_for 10 grep -qx "report 00 00 ff ff ff ff 2a 00 00 00" "$work/board.log" ||
+    wait_for 10 grep -qx "report 00 00 ff ff ff ff 2a 00 00 ff" "$work/board.log" ||
         fail "after resume the board did not receive the report"
     board quit
     wait $board_pid

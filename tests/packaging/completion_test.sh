@@ -53,7 +53,8 @@ offered_fish() {
 # line | every one of these is offered | none of these is
 cases=$(
     cat <<'TABLE'
-rgb-led-ctl |list set raw watch|--json --leds
+rgb-led-ctl |list set raw watch help|--json --leds
+rgb-led-ctl help |list set raw watch|--json --leds help
 rgb-led-ctl w|watch|list set
 rgb-led-ctl set --mode |manual seq1 seq2|pressed --leds
 rgb-led-ctl watch --until |pressed released|manual

@@ -100,13 +100,13 @@ for script in postinst postrm; do
 done
 
 dpkg-deb --extract "$deb" "$work/root" || exit 1
-# The README's account of the package names every program in it, and its manual page.
+# The building guide's account of the package names every program in it, and its manual page.
 readme_section=$(awk '/^## / { on = /^## Building and installing the Debian package/ } on' \
-    "$source_dir/README.md")
+    "$source_dir/docs/building.md")
 for program in "$work/root"/usr/bin/*; do
     name=$(basename "$program")
     [[ $readme_section == *"\`$name\`"* && $readme_section == *"\`man $name\`"* ]] ||
-        fail "README.md's package section does not name $name and \`man $name\`"
+        fail "docs/building.md's package section does not name $name and \`man $name\`"
 done
 "$here/check_install_layout.sh" "$work/root" "${layout_options[@]}" || failures=$((failures + 1))
 "$here/check_package_conventions.sh" "$deb" "$work/root" "$version" "${layout_options[@]}"

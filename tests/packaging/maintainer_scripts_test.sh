@@ -26,6 +26,12 @@ make_tools "$work/working" ""
 make_tools "$work/failing" "control trigger"
 make_tools "$work/trigger-failing" "trigger"
 make_tools "$work/absent" absent
+# udevadm where udevd is not running (a container, a chroot): every control request fails, aloud.
+mkdir -p "$work/stopped"
+ln -s "$(command -v readlink)" "$work/stopped/readlink"
+printf '#!/bin/sh\necho "$*" >>"%s"\n[ "$1" = control ] || exit 0\necho "Failed to send reload request: No such file or directory" >&2\nexit 1\n' \
+    "$work/calls" >"$work/stopped/udevadm"
+chmod 755 "$work/stopped/udevadm"
 
 # The HID bus as sysfs shows it: the board, and a receiver of another vendor on its own driver.
 hid=$work/hid
@@ -61,6 +67,7 @@ run() { # script, argument, tool directory
     fi
 }
 
+ping='control --ping'
 reload='control --reload-rules'
 trigger='trigger --subsystem-match=hidraw'
 rebind='unbind 0003:1FC9:0003.0001;bind 0003:1FC9:0003.0001'
@@ -74,26 +81,29 @@ check() { # bus: with or without | table on standard input
         status=0
         run "$script" "$argument" "$work/$tools" >"$work/output" 2>&1 || status=$?
         calls=$( (cat "$work/calls" && bus_calls) | paste -sd ';')
-        if [[ $status -ne 0 || $calls != "$expected" ]]; then
+        # Quiet, whatever udevadm does.
+        if [[ $status -ne 0 || $calls != "$expected" || -s $work/output ]]; then
             echo "FAIL: $script $argument with $tools udevadm, $1 the HID bus: exit $status," \
-                "calls '$calls', expected exit 0, calls '$expected'"
+                "calls '$calls', expected exit 0, calls '$expected', and no output:"
             cat "$work/output"
             failures=$((failures + 1))
         fi
     done
 }
 
-# script | argument | udevadm: working, failing, trigger-failing or absent | calls expected, ';'-separated
+# script | argument | udevadm: working, failing, trigger-failing, stopped or absent | calls expected, ';'-separated
 check without <<TABLE
-postinst|configure|working|$reload;$trigger
-postinst|configure|failing|$reload
-postinst|configure|trigger-failing|$reload;$trigger
+postinst|configure|working|$ping;$reload;$trigger
+postinst|configure|failing|$ping
+postinst|configure|trigger-failing|$ping;$reload;$trigger
 postinst|configure|absent|
+postinst|configure|stopped|$ping
+postrm|purge|stopped|$ping
 postinst|abort-upgrade|working|
-postrm|remove|working|$reload;$trigger
-postrm|purge|working|$reload;$trigger
-postrm|remove|failing|$reload
-postrm|purge|trigger-failing|$reload;$trigger
+postrm|remove|working|$ping;$reload;$trigger
+postrm|purge|working|$ping;$reload;$trigger
+postrm|remove|failing|$ping
+postrm|purge|trigger-failing|$ping;$reload;$trigger
 postrm|remove|absent|
 postrm|upgrade|working|
 TABLE
@@ -102,11 +112,12 @@ if [[ -d /sys/bus/hid ]] && unshare --map-root-user --mount sh -c "mount --bind 
     2>/dev/null; then
     with_bus=1
     check with <<TABLE
-postinst|configure|working|$reload;$trigger
-postrm|remove|working|$reload;$trigger;$rebind
-postrm|purge|working|$reload;$trigger;$rebind
-postrm|remove|failing|$reload;$rebind
+postinst|configure|working|$ping;$reload;$trigger
+postrm|remove|working|$ping;$reload;$trigger;$rebind
+postrm|purge|working|$ping;$reload;$trigger;$rebind
+postrm|remove|failing|$ping;$rebind
 postrm|remove|absent|$rebind
+postrm|remove|stopped|$ping;$rebind
 postrm|upgrade|working|
 postrm|failed-upgrade|working|
 TABLE

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Keeps the README's examples true by running them. Most of its blocks cannot run here (they
+# Keeps the examples of the README and of the guides in docs/ true by running them. Most of its blocks cannot run here (they
 # need root, a board, a build of their own or another system), so a block is checked only when
 # an HTML comment on the line right before its opening fence asks for it:
 #
@@ -15,7 +15,6 @@
 set -uo pipefail
 source_dir=$1
 build_dir=$2
-readme=$source_dir/README.md
 failures=0
 checked=0
 fail() {
@@ -32,6 +31,10 @@ squeezed() {
 work=$(mktemp -d) || exit 1
 trap 'rm -rf "$work"' EXIT
 
+path_with_programs=$build_dir/app:$build_dir/tools/ctl:$build_dir/tools/virtual-board:$PATH
+documents=(README.md)
+for guide in "$source_dir"/docs/*.md; do documents+=("docs/${guide##*/}"); done
+for document in "${documents[@]}"; do
 # Each marked block goes to $work/<n>.block; $work/manifest has "<n> <line> <language> <marker>"
 # for it, language "none" when the marker is followed by no block.
 awk -v dir="$work" '
@@ -56,13 +59,12 @@ awk -v dir="$work" '
         sub(/[[:space:]]*-->[[:space:]]*$/, "", marker)
         if (marker == "") marker = "run"
     }
-' "$readme"
+' "$source_dir/$document"
 touch "$work/manifest"
 
-path_with_programs=$build_dir/app:$build_dir/tools/ctl:$build_dir/tools/virtual-board:$PATH
 while read -r n line language marker; do
     checked=$((checked + 1))
-    where="README.md:$line"
+    where="$document:$line"
     block=$work/$n.block
     if [[ $language == none ]]; then
         fail "$where: the marker is not followed by a code block"
@@ -93,7 +95,10 @@ while read -r n line language marker; do
         fail "$where: unknown marker '$marker'"
     fi
 done <"$work/manifest"
+rm -f "$work"/manifest "$work"/*.block
 
-[[ $checked -gt 0 ]] || fail "README.md marks no block for this test"
+done
+
+[[ $checked -gt 0 ]] || fail "neither README.md nor docs/ marks a block for this test"
 [[ $failures -eq 0 ]] || exit 1
-echo "$checked marked README blocks hold"
+echo "$checked marked blocks of README.md and docs/ hold"

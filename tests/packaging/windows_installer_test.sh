@@ -74,7 +74,7 @@ check_panel() { # Windows folder, what
     done
     local shown=0
     for _ in $(seq 300); do
-        if xwininfo -display "$display" -root -tree 2>/dev/null | grep -qF 'RGB LED Demo"'; then
+        if xwininfo -display "$display" -root -tree 2>/dev/null | grep -qF 'RGB LED Control"'; then
             shown=1
             break
         fi

@@ -156,7 +156,7 @@ private slots:
         auto* automatic = F().Find<QCheckBox>("chbAuto");
         QTest::mouseClick(automatic, Qt::LeftButton);
         QCOMPARE(automatic->text(),
-                 QStringLiteral("Send update when \"Send Messages\" is pressed"));
+                 QStringLiteral("Send &update when \"Send Messages\" is pressed"));
         QTest::keyClick(F().Find("trbRed"), Qt::Key_PageUp);
         QTest::mouseClick(F().window->LedBox(0), Qt::LeftButton);
         QCOMPARE(F().Writes(), std::size_t{1});
@@ -164,7 +164,7 @@ private slots:
         QCOMPARE(F().Writes(), std::size_t{2});
         QCOMPARE(F().LastWrite(), QByteArray("00 00 fe ff ff ff 10 00 00 00"));
         QTest::mouseClick(automatic, Qt::LeftButton);
-        QCOMPARE(automatic->text(), QStringLiteral("Send update when a control is changed"));
+        QCOMPARE(automatic->text(), QStringLiteral("Send &update when a control is changed"));
         QCOMPARE(F().Writes(), std::size_t{2});
         QTest::mouseClick(F().Find("btnSend"), Qt::LeftButton);
         QCOMPARE(F().Writes(), std::size_t{3});

@@ -11,6 +11,8 @@
 #include <QStyleOptionGroupBox>
 #include <map>
 
+#include "text_contrast.h"
+#include "ui/form_style.h"
 #include "window_fixture.h"
 
 namespace {
@@ -35,93 +37,6 @@ QPalette DarkPalette() {
     }
     return palette;
 }
-
-double Luminance(const QColor& colour) {
-    const auto linear = [](double c) {
-        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) +
-           0.0722 * linear(colour.blueF());
-}
-
-double Contrast(const QColor& a, const QColor& b) {
-    const double la = Luminance(a);
-    const double lb = Luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
-/// The contrast of what is drawn in @p room (window coordinates) of @p image: the colour most
-/// of the room shows is the background, the pixel that stands out most from it the text.
-double ContrastIn(const QImage& image, QRect room) {
-    const qreal ratio = image.devicePixelRatio();
-    const QRect pixels(room.topLeft() * ratio, room.size() * ratio);
-    std::map<QRgb, int> counts;
-    for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
-        for (int x = pixels.left(); x <= pixels.right(); ++x) {
-            ++counts[image.pixel(x, y)];
-        }
-    }
-    const auto background = std::max_element(counts.begin(), counts.end(), [](auto a, auto b) {
-                                return a.second < b.second;
-                            })->first;
-    double strongest = 1.0;
-    for (const auto& [rgb, count] : counts) {
-        strongest = std::max(strongest, Contrast(QColor(rgb), QColor(background)));
-    }
-    return strongest;
-}
-
-/// Where @p widget draws its text (or, for a slider, its left ticks), in window coordinates.
-QRect TextRoom(QWidget* widget) {
-    QRect room;
-    if (auto* label = qobject_cast<QLabel*>(widget)) {
-        room = label->contentsRect();
-    } else if (auto* group = qobject_cast<QGroupBox*>(widget)) {
-        QStyleOptionGroupBox option;
-        option.initFrom(group);
-        option.text = group->title();
-        option.subControls = QStyle::SC_GroupBoxLabel;
-        room = group->style()->subControlRect(QStyle::CC_GroupBox, &option,
-                                              QStyle::SC_GroupBoxLabel, group);
-    } else if (auto* check = qobject_cast<QCheckBox*>(widget)) {
-        QStyleOptionButton option;
-        option.initFrom(check);
-        option.text = check->text();
-        room = check->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, check);
-    } else if (auto* radio = qobject_cast<QRadioButton*>(widget)) {
-        QStyleOptionButton option;
-        option.initFrom(radio);
-        option.text = radio->text();
-        room = radio->style()->subElementRect(QStyle::SE_RadioButtonContents, &option, radio);
-    } else if (qobject_cast<QPushButton*>(widget) != nullptr) {
-        room = widget->rect().adjusted(4, 4, -4, -4);
-    } else if (qobject_cast<QSlider*>(widget) != nullptr) {
-        room = QRect(0, 0, widget->width() / 2 - 12, widget->height());  // left of the thumb
-    }
-    return room.translated(widget->mapTo(widget->window(), QPoint(0, 0)));
-}
-
-const char* const kTexts[] = {
-    "lblRed",
-    "StaticText1",
-    "StaticText2",
-    "StaticText3",
-    "lblR",
-    "lblG",
-    "lblB",
-    "lblI",
-    "lblHIDstatus",
-    "lblButtonStatus",
-    "lblSpeed",
-    "CheckBox0",
-    "LED31",
-    "chbAuto",
-    "rdgSequence",
-    "rdgSequenceItem0",
-    "rdgSequenceItem2",
-    "btnSend",
-    "trbBlue",
-};
 
 QString ArtefactPath(const QString& name) {
     const QString dir = QString::fromLocal8Bit(qgetenv("RGB_ARTEFACTS_DIR"));
@@ -170,6 +85,27 @@ private slots:
     void initTestCase() {
         QVERIFY(!qEnvironmentVariableIsEmpty("RGB_ARTEFACTS_DIR"));
         QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    }
+
+    // The palette the window is drawn with is Qt's own light one, as Fusion gives it where no
+    // desktop theme hands out another (as on the offscreen platform).
+    void designedPaletteIsQtsLightPalette() {
+        const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+        const QPalette light = fusion->standardPalette();
+        const QPalette designed = DesignedPalette();
+        for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+            for (int role = 0; role < QPalette::NColorRoles; ++role) {
+                const auto colour_role = QPalette::ColorRole(role);
+                QVERIFY2(
+                    designed.color(group, colour_role).rgba() ==
+                        light.color(group, colour_role).rgba(),
+                    qPrintable(QStringLiteral("group %1, role %2: %3, Qt's %4")
+                                   .arg(group)
+                                   .arg(role)
+                                   .arg(designed.color(group, colour_role).name(QColor::HexArgb),
+                                        light.color(group, colour_role).name(QColor::HexArgb))));
+            }
+        }
     }
 
     // Every text at least as readable under the dark palette as under the light one, and

@@ -64,12 +64,25 @@ class RenderTest : public QObject {
         return -1;
     }
 
+    /// @p caption as drawn: an "&" marks the accelerator's letter ("&&" is one "&").
+    static QString Drawn(const QString& caption) {
+        QString drawn;
+        for (qsizetype k = 0; k < caption.size(); ++k) {
+            if (caption[k] == QLatin1Char('&') && k + 1 < caption.size()) {
+                ++k;
+            }
+            drawn += caption[k];
+        }
+        return drawn;
+    }
+
     /// Every shown label, check box, radio item and button whose text is wider than its room.
     static QStringList CutTexts(QWidget* window, const QString& when) {
         QStringList cut;
         for (QWidget* widget : window->findChildren<QWidget*>()) {
             QString text;
             const int room = TextRoom(widget, &text);
+            text = Drawn(text);
             if (room < 0 || !widget->isVisible() || text.isEmpty()) {
                 continue;
             }

@@ -18,6 +18,7 @@ private slots:
         QCOMPARE(f.window->windowIcon().actualSize(QSize(32, 32)), QSize(32, 32));
     }
 
+    // The captions as designed, with "&" before the letter that Alt takes to the control.
     void declaredComponents_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QRect>("geometry");
@@ -31,10 +32,10 @@ private slots:
         row("trbGreen", 404, 39, 56, 264, "");
         row("trbBlue", 478, 39, 56, 264, "");
         row("trbIntensity", 552, 39, 56, 264, "");
-        row("lblRed", 322, 20, 72, 20, "RED");
-        row("StaticText1", 396, 20, 72, 20, "GREEN");
-        row("StaticText2", 470, 20, 72, 20, "BLUE");
-        row("StaticText3", 544, 20, 72, 20, "INTENSITY");
+        row("lblRed", 322, 20, 72, 20, "&RED");
+        row("StaticText1", 396, 20, 72, 20, "&GREEN");
+        row("StaticText2", 470, 20, 72, 20, "&BLUE");
+        row("StaticText3", 544, 20, 72, 20, "&INTENSITY");
         // The value labels' width follows their text: "0x00" with the sunken frame and QLabel's
         // indent takes 31 px in the substitute font (28 left no room for "0xDD").
         row("lblR", 344, 308, 31, 20, "0x00");
@@ -42,10 +43,10 @@ private slots:
         row("lblB", 492, 308, 31, 20, "0x00");
         row("lblI", 566, 308, 31, 20, "0x00");
         row("rdgSequence", 8, 232, 121, 73, "Control");
-        row("btnSend", 222, 186, 100, 33, "Send Messages");
+        row("btnSend", 222, 186, 100, 33, "&Send Messages");
         // Wide enough for its longer caption, "... \"Send Messages\" is pressed", in the
         // substitute font (249 cut it short).
-        row("chbAuto", 8, 312, 260, 17, "Send update when a control is changed");
+        row("chbAuto", 8, 312, 260, 17, "Send &update when a control is changed");
         row("lblHIDstatus", 0, 346, 627, 18, "");
         row("lblButtonStatus", 8, 187, 121, 18, "Button Not Pressed");
         row("lblSpeed", 145, 187, 59, 18, "0 %");
@@ -146,13 +147,14 @@ private slots:
         QVERIFY(f.window->LedBox(7)->geometry().bottom() < f.Find("lblButtonStatus")->y());
     }
 
-    // The knob, shown in the sequence modes, keeps out of the tab chain.
-    void focusOrderFollowsTheGridRowByRow_data() {
+    // Tab walks the LEDs as their captions count, then the controls, Send last; the knob,
+    // shown in the sequence modes, keeps out of the tab chain.
+    void focusOrderFollowsTheGridColumnByColumn_data() {
         QTest::addColumn<QString>("mode");
         QTest::newRow("manual") << "rdgSequenceItem0";
         QTest::newRow("sequence, knob shown") << "rdgSequenceItem1";
     }
-    void focusOrderFollowsTheGridRowByRow() {
+    void focusOrderFollowsTheGridColumnByColumn() {
         QFETCH(QString, mode);
         WindowFixture f;
         f.PlugBoard();
@@ -161,15 +163,12 @@ private slots:
         QCOMPARE(f.Find("whlSpeed")->isVisible(), mode != "rdgSequenceItem0");
         f.window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
-        QStringList expected = {"LED0",     "LED8",    "LED16",        "LED24",   "trbRed",
-                                "trbGreen", "trbBlue", "trbIntensity", "LED1",    "LED9",
-                                "LED17",    "LED25",   "rdgSequence",  "btnSend", "chbAuto"};
-        for (int row = 2; row < 8; ++row) {
-            for (int column = 0; column < 4; ++column) {
-                expected << QStringLiteral("LED%1").arg(8 * column + row);
-            }
+        QStringList expected;
+        for (int n = 0; n < 32; ++n) {
+            expected << QStringLiteral("LED%1").arg(n);
         }
-        expected << "LED0";
+        expected << "trbRed" << "trbGreen" << "trbBlue" << "trbIntensity" << "rdgSequence"
+                 << "chbAuto" << "btnSend" << "LED0";
         f.window->LedBox(0)->setFocus(Qt::TabFocusReason);
         QStringList visited;
         for (qsizetype k = 0; k < expected.size(); ++k) {

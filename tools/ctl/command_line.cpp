@@ -154,14 +154,19 @@ std::string StrayValueMessage(const CLI::App& app, const std::string& stray,
 
 /// What to say when words are left over: the first unknown option if there is one, by name.
 std::string LeftOverMessage(const CLI::App& app, const std::vector<std::string>& args,
-                            const std::string& command) {
+                            const std::string& command, std::optional<std::size_t> command_at) {
     std::vector<std::string> left = app.remaining(true);
     std::string first_option;
     std::string first_word;
-    for (const std::string& arg : args) {
+    bool option_before_command = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
         if (std::find(left.begin(), left.end(), arg) == left.end()) continue;
         if (first_word.empty()) first_word = arg;
-        if (arg.size() > 1 && arg[0] == '-' && first_option.empty()) first_option = arg;
+        if (arg.size() > 1 && arg[0] == '-' && first_option.empty()) {
+            first_option = arg;
+            option_before_command = command_at && i < *command_at;
+        }
     }
     if (!first_option.empty()) {
         const std::string name = first_option.substr(0, first_option.find('='));
@@ -171,12 +176,42 @@ std::string LeftOverMessage(const CLI::App& app, const std::vector<std::string>&
             return "'" + name + "' is an option of " + command +
                    " and goes after it: rgb-led-ctl " + command + " " + first_option;
         }
-        return "unknown option '" + name + "'" + (command.empty() ? "" : " for " + command) +
+        if (option_before_command || command.empty()) {
+            return "unknown option '" + name + "'" + NearestOf(name, OptionNames(app, ""));
+        }
+        return "unknown option '" + name + "' for " + command +
                NearestOf(name, OptionNames(app, command));
     }
     if (IsCommandName(first_word))
         return "one command at a time: '" + first_word + "' follows '" + command + "'";
     return "unexpected argument '" + first_word + "'";
+}
+
+/// The option a CLI11 message is about: the words before its first ": ".
+std::string OptionOf(const std::string& message) {
+    const std::size_t colon = message.find(": ");
+    return colon == std::string::npos ? std::string() : message.substr(0, colon);
+}
+
+/// What to say of a mistake CLI11 found itself, in this program's words; ours (validation
+/// errors, thrown by our own checks) pass as they are.
+std::string InOurWords(const CLI::ParseError& error, const std::optional<std::string>& command) {
+    const std::string what = error.what();
+    if (dynamic_cast<const CLI::ValidationError*>(&error) != nullptr) return what;
+    if (dynamic_cast<const CLI::RequiredError*>(&error) != nullptr) {
+        if (!command) return "no command given: list, set, raw or watch (rgb-led-ctl help)";
+        if (*command == "raw")
+            return "raw needs the report's 10 bytes, such as 00 00 ff ff ff ff 00 00 00 00";
+        return *command + " is missing a value it needs";
+    }
+    const std::string option = OptionOf(what);
+    if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr && !option.empty()) {
+        if (what.find("flag override") != std::string::npos) return option + " takes no value";
+        if (what.find("At Most") != std::string::npos) return option + " takes fewer values";
+        return option + " needs a value after it";
+    }
+    if (!option.empty()) return option + " cannot be read as given";
+    return "the command line cannot be read as given";
 }
 
 #ifdef _WIN32
@@ -202,7 +237,7 @@ const char* const kDescription =
     "Drives the RGB LED demo board (USB HID 1FC9:0003) from scripts and test rigs: lists the\n"
     "boards, sets the LEDs, levels, mode and speed, writes raw reports and watches switch SW5.\n"
     "Without --device or --serial it takes the first matching board that opens, as the panel\n"
-    "does.";
+    "does. rgb-led-ctl help COMMAND (or COMMAND --help) describes a command.";
 
 std::string ExitStatusText() {
     return std::string(
@@ -223,7 +258,7 @@ std::string ExitStatusText() {
 const char* const kExamples =
     "Examples:\n"
     "  rgb-led-ctl set --leds 0-7 --red 255 --intensity 255\n"
-    "  rgb-led-ctl set --color orange --intensity 255\n"
+    "  rgb-led-ctl set --color orange\n"
     "  rgb-led-ctl set --mode seq2 --speed 32\n"
     "  rgb-led-ctl watch --until pressed --timeout 30\n";
 
@@ -238,7 +273,8 @@ const char* const kSetFooter =
 
 const char* const kSetFooterEnd =
     "--red, --green and --blue win over the colour's channel, whatever the order given:\n"
-    "--color white --blue 0 is yellow. The intensity is set apart (--intensity).\n"
+    "--color white --blue 0 is yellow. The intensity is set apart (--intensity): a colour\n"
+    "or level given without it lights at full intensity, 255, as --intensity 255 would.\n"
     "Numbers are decimal, or hexadecimal after 0x. Words such as seq1 are read in any case.";
 
 /// The colour names with their values, two a line: "  red     ff0000".
@@ -400,6 +436,7 @@ void AddSetCommand(CLI::App& app, Options& options) {
         ->type_name("N");
     set->add_flag("--dry-run", options.dry_run, "Print the 10 bytes instead of writing them");
     AddJsonFlag(*set, options, kReportJsonHelp);
+    AddCommonOptions(*set, options.common);
     set->callback([&options] { options.command = Command::Set; });
 }
 
@@ -424,9 +461,11 @@ void AddRawCommand(CLI::App& app, Options& options) {
            "The report's bytes in hexadecimal")
         ->type_name("")
         ->required()
-        ->expected(1, -1);
+        ->expected(1, -1)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     raw->add_flag("--dry-run", options.dry_run, "Print the 10 bytes instead of writing them");
     AddJsonFlag(*raw, options, kReportJsonHelp);
+    AddCommonOptions(*raw, options.common);
     raw->callback([&options] { options.command = Command::Raw; });
 }
 
@@ -483,6 +522,7 @@ void AddWatchCommand(CLI::App& app, Options& options) {
             "Stop after this long, --wait included: with --count or --until not met by then, "
             "with exit status 6")
         ->type_name("SECONDS");
+    AddCommonOptions(*watch, options.common);
     watch->callback([&options] { options.command = Command::Watch; });
 }
 
@@ -496,6 +536,7 @@ void AddListCommand(CLI::App& app, Options& options) {
         "status 4 says; or the system's error. Devices of the same vendor with another\n"
         "product ID follow, marked 'not claimed'. With --json the advice is in \"advice\".");
     AddJsonFlag(*list, options, "One JSON object per line, and the messages as JSON");
+    AddCommonOptions(*list, options.common);
     list->callback([&options] { options.command = Command::List; });
 }
 
@@ -509,8 +550,15 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     Options options;
     CLI::App app(kDescription, "rgb-led-ctl");
     app.footer(ExitStatusText() + "\n" + kExamples);
+    // Before the commands are added: they take the parent's help flag, formatter and defaults.
+    app.set_help_flag("-h,--help", "Print this help and exit");
     app.set_version_flag("--version", VersionLine(), "Print the version and exit");
-    app.set_help_all_flag("--help-all", "Print help for every subcommand and exit");
+    app.set_help_all_flag("--help-all", "Print the help of every command and exit");
+    app.get_formatter()->label("SUBCOMMAND", "COMMAND");
+    app.get_formatter()->label("Positionals", "Arguments");
+    app.get_formatter()->label("REQUIRED", "(needed)");
+    // A repeated option takes the last value given, as most tools' options do.
+    app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.require_subcommand(1, 1);
     app.fallthrough();
     AddCommonOptions(app, options.common);
@@ -519,20 +567,38 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     AddSetCommand(app, options);
     AddRawCommand(app, options);
     AddWatchCommand(app, options);
+    for (CLI::App* sub : app.get_subcommands({})) sub->group("Commands");
 
     std::vector<const char*> argv{"rgb-led-ctl"};
     for (const std::string& arg : args) argv.push_back(arg.c_str());
     ParsedCommandLine result;
     // Known before parsing, so that a usage error is told in JSON too.
     const bool json = WantsJson(args);
-    auto usage_error = [&result, json](const std::string& message) {
+    const std::optional<std::size_t> command_at = CommandWordAt(args);
+    // The help of the command given, when the mistake is in its part of the line.
+    std::string help_of = "rgb-led-ctl --help";
+    auto usage_error = [&result, json, &help_of](const std::string& message) {
         result.err =
             json ? FailureMessage(message, kUsageError, true) + "\n"
-                 : FailureMessage(message, kUsageError, false) + "\nTry 'rgb-led-ctl --help'.\n";
+                 : FailureMessage(message, kUsageError, false) + "\nTry '" + help_of + "'.\n";
         result.exit_status = kUsageError;
         return result;
     };
-    const std::optional<std::size_t> command_at = CommandWordAt(args);
+    // "help" and "help COMMAND" are --help and COMMAND --help.
+    if (command_at && args[*command_at] == "help") {
+        std::vector<std::string> asked(args.begin(), args.begin() + std::ptrdiff_t(*command_at));
+        const std::size_t next = *command_at + 1;
+        if (next < args.size()) {
+            if (!IsCommandName(args[next]) || next + 1 < args.size()) {
+                return usage_error(
+                    "help takes one command, list, set, raw or watch, not '" + args[next] + "'" +
+                    NearestOf(args[next], {std::begin(kCommandNames), std::end(kCommandNames)}));
+            }
+            asked.push_back(args[next]);
+        }
+        asked.push_back("--help");
+        return ParseCommandLine(asked);
+    }
     if (command_at && !IsCommandName(args[*command_at])) {
         const std::string& word = args[*command_at];
         for (std::size_t i = *command_at + 1; i < args.size() && args[i] != "--"; ++i) {
@@ -551,7 +617,15 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     try {
         app.parse(static_cast<int>(argv.size()), argv.data());
     } catch (const CLI::ExtrasError&) {
-        return usage_error(LeftOverMessage(app, args, command.value_or("")));
+        const std::string message = LeftOverMessage(app, args, command.value_or(""), command_at);
+        // A mistake after the command: its own help says what it takes.
+        const std::vector<std::string> left = app.remaining(true);
+        const auto first_left =
+            std::find_first_of(args.begin(), args.end(), left.begin(), left.end());
+        if (command && std::size_t(first_left - args.begin()) > *command_at) {
+            help_of = "rgb-led-ctl " + *command + " --help";
+        }
+        return usage_error(message);
     } catch (const CLI::ParseError& error) {
         std::ostringstream out;
         std::ostringstream err;
@@ -559,11 +633,26 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
             app.exit(error, out, err);
             result.exit_status = kDone;
         } else {
-            return usage_error(error.what());
+            // The command's help when the option at fault, or no option, follows the command.
+            const std::string option = OptionOf(error.what());
+            const auto at = std::find_if(args.begin(), args.end(), [&option](const std::string& a) {
+                return a == option || a.rfind(option + "=", 0) == 0;
+            });
+            if (command && (option.empty() || at == args.end() ||
+                            std::size_t(at - args.begin()) > *command_at)) {
+                help_of = "rgb-led-ctl " + *command + " --help";
+            }
+            return usage_error(InOurWords(error, command));
         }
         result.out = out.str();
         result.err = err.str();
         return result;
+    }
+    // A colour without an intensity would stay dark: it lights at full intensity.
+    ReportSettings& s = options.settings;
+    if (options.command == Command::Set && !s.intensity &&
+        (s.color || s.red || s.green || s.blue)) {
+        s.intensity = 255;
     }
     result.options = options;
     return result;

@@ -18,7 +18,7 @@ _rgb_led_ctl() {
         word=${COMP_WORDS[i]}
         case $word in
         --device | --serial | --vid | --pid | --wait) ((i++)) ;;
-        list | set | raw | watch) command=$word && break ;;
+        list | set | raw | watch | help) command=$word && break ;;
         esac
     done
 
@@ -45,7 +45,8 @@ _rgb_led_ctl() {
 
     local words
     case $command in
-    "") words="list set raw watch $common --version" ;;
+    "") words="list set raw watch help $common --version" ;;
+    help) words="list set raw watch" ;;
     list) words="--json $common" ;;
     set) words="--leds --color --red --green --blue --intensity --mode --speed --dry-run --json $common" ;;
     raw) words="--dry-run --json $common" ;;

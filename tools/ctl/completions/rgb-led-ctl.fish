@@ -6,12 +6,14 @@ function __rgb_led_ctl_boards
     command rgb-led-ctl list 2>/dev/null | string match -v -r '  not claimed$' | string replace -r ' .*' ''
 end
 
-set -l commands list set raw watch
+set -l commands list set raw watch help
 complete -c rgb-led-ctl -f
 complete -c rgb-led-ctl -n "not __fish_seen_subcommand_from $commands" -a list -d 'List the boards'
 complete -c rgb-led-ctl -n "not __fish_seen_subcommand_from $commands" -a set -d 'Set LEDs, levels, mode and speed'
 complete -c rgb-led-ctl -n "not __fish_seen_subcommand_from $commands" -a raw -d 'Write 10 bytes as they are'
 complete -c rgb-led-ctl -n "not __fish_seen_subcommand_from $commands" -a watch -d 'Print each input report'
+complete -c rgb-led-ctl -n "not __fish_seen_subcommand_from $commands" -a help -d 'Print the help of a command'
+complete -c rgb-led-ctl -n '__fish_seen_subcommand_from help; and not __fish_seen_subcommand_from list set raw watch' -a 'list set raw watch'
 
 complete -c rgb-led-ctl -l device -x -a '(__rgb_led_ctl_boards)' -d 'Use the board at this hidraw node only'
 complete -c rgb-led-ctl -l serial -x -d 'Use the board with this serial only'
