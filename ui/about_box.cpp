@@ -30,7 +30,7 @@ QString AboutText() {
                "Alt+M, Alt+1, Alt+2: Manual, Sequence #1, Sequence #2<br>"
                "Alt+U: send on every change, or only on Send Messages<br>"
                "Alt+S: Send Messages<br>"
-               "Tab: LED0 to LED31, then the controls, then Send Messages; Space ticks an LED<br>"
+               "Tab: the LEDs row by row, then the controls; Space ticks an LED<br>"
                "F1: this box; Ctrl+Q or Ctrl+W: close the window</p>"
                "<p><b>Manual</b>: %3</p>")
         .arg(version.isEmpty() ? QString() : version, ids, manual);

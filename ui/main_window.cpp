@@ -27,6 +27,7 @@
 namespace {
 
 constexpr int kGridRows = 8;
+constexpr int kGridColumns = TfrmMain::kLedCount / kGridRows;
 constexpr int kColumnGap = 8;
 constexpr int kRowGap = 2;
 constexpr QPoint kDesignedPosition(364, 372);
@@ -144,7 +145,7 @@ void TfrmMain::BuildLedGrid() {
         LedBoxes[static_cast<std::size_t>(k)] = box;
     }
     const QRect place = box_template->geometry();
-    const int columns = kLedCount / kGridRows;
+    const int columns = kGridColumns;
     for (int i = 0; i < kGridRows; ++i) {
         for (int j = 0; j < columns; ++j) {
             const int n = kGridRows * j + i;
@@ -169,12 +170,18 @@ void TfrmMain::BuildLedGrid() {
     ChainFocusOrder();
 }
 
-/// Tab walks the LED grid column by column, LED0 to LED31 as the captions count, then the
-/// sliders, the mode, the auto-send box, and last the Send button.
+/// Tab walks the whole LED grid row by row (LED0, LED8, LED16, LED24, LED1, …), then the
+/// sliders, the mode, Send and the auto-send box. The boxes' requested places would put the
+/// sliders and the mode between the first rows; the grid is kept whole instead.
 void TfrmMain::ChainFocusOrder() {
-    QList<QWidget*> chain(LedBoxes.begin(), LedBoxes.end());
+    QList<QWidget*> chain;
+    for (int row = 0; row < kGridRows; ++row) {
+        for (int column = 0; column < kGridColumns; ++column) {
+            chain << LedBoxes[static_cast<std::size_t>(kGridRows * column + row)];
+        }
+    }
     chain << ui->trbRed << ui->trbGreen << ui->trbBlue << ui->trbIntensity << ui->rdgSequenceItem0
-          << ui->rdgSequenceItem1 << ui->rdgSequenceItem2 << ui->chbAuto << ui->btnSend;
+          << ui->rdgSequenceItem1 << ui->rdgSequenceItem2 << ui->btnSend << ui->chbAuto;
     for (qsizetype k = 1; k < chain.size(); ++k) {
         setTabOrder(chain[k - 1], chain[k]);
     }

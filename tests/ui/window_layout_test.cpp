@@ -147,14 +147,14 @@ private slots:
         QVERIFY(f.window->LedBox(7)->geometry().bottom() < f.Find("lblButtonStatus")->y());
     }
 
-    // Tab walks the LEDs as their captions count, then the controls, Send last; the knob,
-    // shown in the sequence modes, keeps out of the tab chain.
-    void focusOrderFollowsTheGridColumnByColumn_data() {
+    // Tab walks the whole LED grid row by row, then the controls; the knob, shown in the
+    // sequence modes, keeps out of the tab chain.
+    void focusOrderWalksTheGridRowByRowThenTheControls_data() {
         QTest::addColumn<QString>("mode");
         QTest::newRow("manual") << "rdgSequenceItem0";
         QTest::newRow("sequence, knob shown") << "rdgSequenceItem1";
     }
-    void focusOrderFollowsTheGridColumnByColumn() {
+    void focusOrderWalksTheGridRowByRowThenTheControls() {
         QFETCH(QString, mode);
         WindowFixture f;
         f.PlugBoard();
@@ -164,11 +164,13 @@ private slots:
         f.window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
         QStringList expected;
-        for (int n = 0; n < 32; ++n) {
-            expected << QStringLiteral("LED%1").arg(n);
+        for (int row = 0; row < 8; ++row) {
+            for (int column = 0; column < 4; ++column) {
+                expected << QStringLiteral("LED%1").arg(8 * column + row);
+            }
         }
         expected << "trbRed" << "trbGreen" << "trbBlue" << "trbIntensity" << "rdgSequence"
-                 << "chbAuto" << "btnSend" << "LED0";
+                 << "btnSend" << "chbAuto" << "LED0";
         f.window->LedBox(0)->setFocus(Qt::TabFocusReason);
         QStringList visited;
         for (qsizetype k = 0; k < expected.size(); ++k) {
