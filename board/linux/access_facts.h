@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "board/access_advice.h"
+#include "no_permission_advice.h"
 
 namespace board {
 

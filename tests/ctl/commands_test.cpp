@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "board/drive_mark.h"
+#include "board/linux/no_permission_advice.h"
 #include "tests/fakes/fake_device_watcher.h"
 #include "tests/fakes/fake_hid_backend.h"
 

@@ -9,6 +9,9 @@
 #include <system_error>
 
 #include "board/access_advice.h"
+#ifndef _WIN32
+#include "board/linux/no_permission_advice.h"
+#endif
 #include "tests/fakes/open_hold_guard.h"
 #include "window_fixture.h"
 
@@ -117,6 +120,7 @@ private slots:
     void theBriefAdviceFitsTheStatusBar_data() {
         QTest::addColumn<QString>("brief");
         QTest::addColumn<QString>("diagnosis");
+#ifndef _WIN32
         QSet<QString> seen;
         for (int bits = 0; bits < 32; ++bits) {
             const board::AccessFacts facts{(bits & 1) != 0, (bits & 2) != 0,  (bits & 4) != 0,
@@ -129,6 +133,7 @@ private slots:
                     << brief << QString::fromStdString(advice.diagnosis);
             }
         }
+#endif
         // What the Windows backend gives.
         QTest::newRow("Windows")
             << "ask an administrator to allow access to it"

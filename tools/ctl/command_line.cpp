@@ -6,10 +6,12 @@
 #include <cstdio>
 #include <sstream>
 
-#include "board/access_advice.h"
 #include "console.h"
 #include "exit_status.h"
 #include "value_parsing.h"
+#ifndef _WIN32
+#include "board/linux/no_permission_advice.h"
+#endif
 
 namespace ctl {
 namespace {
