@@ -42,7 +42,7 @@ struct Rig {
     std::ostringstream err;
     bool timed_out = false;
     std::chrono::steady_clock::duration took{};
-    ctl::PollEventLoop* loop = nullptr;  // while Run() runs
+    board::PollEventLoop* loop = nullptr;  // while Run() runs
     bool err_is_terminal = false;
     std::map<std::string, ctl::PathFacts> paths;  // what is at a path; others: Unknown
 
@@ -71,7 +71,7 @@ struct Rig {
         const ctl::ParsedCommandLine parsed = ctl::ParseCommandLine(argv);
         if (!parsed.options) qFatal("bad test command line: %s", parsed.err.c_str());
 
-        ctl::PollEventLoop loop;
+        board::PollEventLoop loop;
         this->loop = &loop;
         std::size_t next = 0;
         const auto stepper = loop.Every(2ms, [&] {

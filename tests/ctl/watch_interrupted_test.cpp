@@ -73,7 +73,7 @@ constexpr std::uint16_t kProduct = 0x0003;
     const ctl::ParsedCommandLine parsed = ctl::ParseCommandLine(argv);
     if (!parsed.options) ::_exit(90);
 
-    ctl::PollEventLoop loop;
+    board::PollEventLoop loop;
     std::atomic<int> status_if_interrupted{ctl::kNoBoard};
     ctl::QuitSignals quit_signals([&loop] { loop.Quit(); }, status_if_interrupted);
     if (!quit_signals.Watching()) ::_exit(91);

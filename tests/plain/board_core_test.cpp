@@ -19,7 +19,7 @@ constexpr std::uint16_t kProduct = 0x0003;
 struct Rig {
     fakes::FakeHidBackend backend;
     fakes::FakeDeviceWatcher watcher;
-    ctl::PollEventLoop loop;
+    board::PollEventLoop loop;
     std::unique_ptr<board::HidController> controller;
     int changes = 0;
 

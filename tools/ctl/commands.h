@@ -10,10 +10,10 @@
 #include "board/device_strings.h"
 #include "board/device_watcher.h"
 #include "board/hid_backend.h"
+#include "board/poll_event_loop.h"
 #include "command_line.h"
 #include "console.h"
 #include "device_path_facts.h"
-#include "poll_event_loop.h"
 
 namespace ctl {
 
@@ -52,12 +52,13 @@ std::string WhyNoBoardAtDevice(const CommonOptions& common, System& system);
 
 /// Runs @p options' command on @p loop's thread (the caller's) until it is done, or until the
 /// loop is told to quit (`watch` then ends with kDone). Returns the exit status.
-int RunCommand(const Options& options, System& system, PollEventLoop& loop, Console& console);
+int RunCommand(const Options& options, System& system, board::PollEventLoop& loop,
+               Console& console);
 
 // The commands themselves, as RunCommand picks them.
-int RunList(const Options& options, System& system, PollEventLoop& loop, Console& console);
+int RunList(const Options& options, System& system, board::PollEventLoop& loop, Console& console);
 int RunWrite(const std::vector<std::uint8_t>& report, const Options& options, System& system,
-             PollEventLoop& loop, Console& console);
-int RunWatch(const Options& options, System& system, PollEventLoop& loop, Console& console);
+             board::PollEventLoop& loop, Console& console);
+int RunWatch(const Options& options, System& system, board::PollEventLoop& loop, Console& console);
 
 }  // namespace ctl

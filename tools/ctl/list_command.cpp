@@ -68,7 +68,7 @@ std::string Line(const board::HidDeviceInfo& info, const board::HidDeviceStrings
 
 }  // namespace
 
-int RunList(const Options& options, System& system, PollEventLoop& loop, Console& console) {
+int RunList(const Options& options, System& system, board::PollEventLoop& loop, Console& console) {
     const CommonOptions& common = options.common;
     const BoardMatch match = BoardMatch::Of(common);
     const SerialOf serial_of = [&system](const std::string& path) { return system.SerialOf(path); };

@@ -59,7 +59,8 @@ std::string WhyNoBoardAtDevice(const CommonOptions& common, System& system) {
     return {};
 }
 
-int RunCommand(const Options& options, System& system, PollEventLoop& loop, Console& console) {
+int RunCommand(const Options& options, System& system, board::PollEventLoop& loop,
+               Console& console) {
     switch (options.command) {
         case Command::List:
             return RunList(options, system, loop, console);

@@ -30,7 +30,7 @@ std::string TimedOutMessage(const Options& options, long reports) {
 
 }  // namespace
 
-int RunWatch(const Options& options, System& system, PollEventLoop& loop, Console& console) {
+int RunWatch(const Options& options, System& system, board::PollEventLoop& loop, Console& console) {
     const CommonOptions& common = options.common;
     WarnOfSharedSerial(common, system, console);
     const bool waiting = common.wait.count() > 0;
