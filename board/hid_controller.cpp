@@ -2,11 +2,21 @@
 #include "hid_controller.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <set>
 #include <string>
+#include <system_error>
 
 namespace board {
+
+std::string HidDevice::WriteErrorText() const {
+    if (WriteState() != WriteStatus::Failed) {
+        return {};
+    }
+    const int error = WriteError();
+    return std::generic_category().message(error != 0 ? error : EIO);
+}
 
 struct HidController::ListedDevice {
     ListedDevice(HidController& controller, const HidDeviceInfo& info)

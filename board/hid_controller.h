@@ -92,6 +92,9 @@ public:
     /// errno-style cause of the latest failed write while WriteState() is Failed (EIO,
     /// ETIMEDOUT, ...); 0 otherwise.
     int WriteError() const { return link_.WriteError(); }
+    /// The system's short text for the cause of the latest failed write while WriteState() is
+    /// Failed (EIO's for a write cut short without one); empty otherwise.
+    std::string WriteErrorText() const;
 
 private:
     DeviceLink& link_;

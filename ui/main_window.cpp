@@ -7,12 +7,8 @@
 #include <QLabel>
 #include <QPalette>
 #include <QResizeEvent>
-#include <cerrno>
-#include <chrono>
 #include <functional>
-#include <system_error>
 
-#include "board/access_advice.h"
 #include "board/board_model.h"
 #include "ui/announce.h"
 #include "ui/fit_to_text.h"
@@ -20,6 +16,7 @@
 #include "ui/form_style.h"
 #include "ui/group_items.h"
 #include "ui/initial_placement.h"
+#include "ui/link_status.h"
 #include "ui_main_window.h"
 
 namespace {
@@ -316,58 +313,14 @@ void TfrmMain::ShowClaimedBoard(const QString& cause) {
 
 void TfrmMain::UpdateControls() {
     const bool attached = HidDev != nullptr;
-    QString caption = QStringLiteral(" RGB Demo Board not Detected");
+    const LinkStatus status = LinkStatusOf(LinkFactsOf(HidDev));
     // Why the board is not driven, where the caption leaves it out: for the bar's tooltip and
     // the window's accessible description.
-    QString cause;
-    const char* background = "#FF0000";
-    if (attached && HidDev->AccessState() == board::Access::Denied) {
-        const board::AccessAdvice advice = HidDev->NoPermissionAdvice();
-        caption = QStringLiteral(" RGB Demo Board found, but no permission to open it");
-        cause = QStringLiteral("There is no permission to open it");
-        if (!advice.brief.empty()) {
-            caption += QStringLiteral(" \u2014 ") + QString::fromStdString(advice.brief);
-        }
-        if (!advice.diagnosis.empty()) {
-            cause += QStringLiteral(": ") + QString::fromStdString(advice.diagnosis);
-        }
-        background = "#C87800";
-    } else if (attached && HidDev->AccessState() == board::Access::Failed) {
-        caption = QStringLiteral(" RGB Demo Board found, but it cannot be opened (%1)")
-                      .arg(QString::fromStdString(HidDev->AccessErrorText()));
-        background = "#C87800";
-    } else if (attached && HidDev->AccessState() == board::Access::Opening) {
-        // The system holds the open back, as it does while a write waits in it.
-        caption = QStringLiteral(" RGB Demo Board not responding");
-        cause = QStringLiteral(
-            "The system holds the opening of the board back (as it does while a write waits in "
-            "it): it is opened as soon as the system lets it");
-        background = "#C87800";
-    } else if (attached && HidDev->WriteState() == board::WriteStatus::Stalled) {
-        caption = QStringLiteral(" RGB Demo Board not responding");
-        cause =
-            QStringLiteral(
-                "The board has not taken a report for %1 s (halted, or its USB "
-                "link stalled): the newest report goes to it once it does")
-                .arg(std::chrono::duration<double>(board::HidController::kWriteStallTime).count());
-        background = "#C87800";
-    } else if (attached && HidDev->WriteState() == board::WriteStatus::Failed) {
-        caption = QStringLiteral(" RGB Demo Board not responding");
-        const int error = HidDev->WriteError();
-        cause = QStringLiteral(
-                    "Writing to the board fails (%1): the newest report is tried "
-                    "again until it goes through")
-                    .arg(QString::fromStdString(
-                        std::generic_category().message(error != 0 ? error : EIO)));
-        background = "#C87800";
-    } else if (attached) {
-        caption = QStringLiteral(" RGB Demo Board Detected");
-        background = "#008000";
-    }
-    ShowClaimedBoard(cause);
-    ShowAnnounced(*ui->lblHIDstatus, caption);
+    ShowClaimedBoard(status.cause);
+    ShowAnnounced(*ui->lblHIDstatus, status.caption);
     ui->lblHIDstatus->setAutoFillBackground(true);
-    ui->lblHIDstatus->setPalette(LabelPalette(ui->lblHIDstatus->palette(), "#FFFFFF", background));
+    ui->lblHIDstatus->setPalette(
+        LabelPalette(ui->lblHIDstatus->palette(), "#FFFFFF", status.background));
     for (QCheckBox* box : LedBoxes) {
         box->setEnabled(attached);
     }
