@@ -29,8 +29,8 @@ struct DeviceReader::State {
 
     /// The owner goes: reports handed over and not yet handled are dropped, and a read in
     /// progress is cancelled. The cancelled thread ends at once, but closing its handle may wait
-    /// in the kernel behind a write to the same board: a thread still running is not waited
-    /// for. Under the lock.
+    /// in the kernel behind a write to the same board: returns true (left to end by itself)
+    /// whenever the thread still runs, false (joined) only once it has ended. Under the lock.
     bool AskToStop() {
         stopping = true;
         backlog.clear();

@@ -26,12 +26,13 @@ struct HidController::ListedDevice {
     HidDevice device{link};
 };
 
-HidController::HidController(HidBackend& backend, DeviceWatcher& watcher, EventLoop& loop)
-    : backend_(backend),
+HidController::HidController(std::shared_ptr<HidBackend> backend, DeviceWatcher& watcher,
+                             EventLoop& loop)
+    : backend_(std::move(backend)),
       watcher_(watcher),
       loop_(loop),
-      opener_(backend, loop),
-      link_context_{.backend = backend, .loop = loop, .opener = opener_, .open_wait = kOpenWait} {
+      opener_(backend_, loop),
+      link_context_{.backend = *backend_, .loop = loop, .opener = opener_, .open_wait = kOpenWait} {
     // Watch first, then list: a device that comes in between is listed or notified, or both.
     watcher_.Start(loop_, std::bind_front(&HidController::DeviceChange, this));
     Rescan();
@@ -87,7 +88,7 @@ void HidController::Append(const HidDeviceInfo& info) {
 }
 
 bool HidController::Rescan() {
-    const std::vector<HidDeviceInfo> present = backend_.Enumerate();
+    const std::vector<HidDeviceInfo> present = backend_->Enumerate();
     std::set<std::string> present_keys;
     for (const HidDeviceInfo& info : present) {
         present_keys.insert(info.Key());
@@ -134,7 +135,7 @@ bool HidController::ApplyChanges(const DeviceChanges& changes) {
         changed = MarkGone(path) || changed;
     }
     for (const std::string& path : changes.added) {
-        const std::optional<HidDeviceInfo> info = backend_.Describe(path);
+        const std::optional<HidDeviceInfo> info = backend_->Describe(path);
         const bool listed =
             info && std::any_of(devices_.begin(), devices_.end(), [&](const auto& entry) {
                 return entry->link.PluggedIn() && entry->link.Info().Key() == info->Key();

@@ -122,12 +122,13 @@ public:
     static constexpr std::chrono::milliseconds kOpenWait{100};
 
     /// Starts @p watcher, builds the device list and queues the first device-change
-    /// notification on @p loop. Must be created on the loop's thread; @p backend,
-    /// @p watcher and @p loop must outlive the controller.
-    HidController(HidBackend& backend, DeviceWatcher& watcher, EventLoop& loop);
+    /// notification on @p loop. Must be created on the loop's thread; @p watcher and @p loop
+    /// must outlive the controller. The controller shares in owning @p backend with the opens
+    /// in progress (NodeOpener), which may outlive it.
+    HidController(std::shared_ptr<HidBackend> backend, DeviceWatcher& watcher, EventLoop& loop);
     /// Stops the watcher, every reader and every writer, and closes every device. Waits for
     /// none of them: a write or read in progress ends on its own thread, which then closes its
-    /// handle. @p backend must outlive those handles.
+    /// handle. A handle that uses its backend must keep what it uses alive itself.
     ~HidController();
     HidController(const HidController&) = delete;
     HidController& operator=(const HidController&) = delete;
@@ -198,7 +199,7 @@ private:
     void ReaderEnded(ListedDevice& listed);
     bool Lists(const ListedDevice* listed) const;
 
-    HidBackend& backend_;
+    const std::shared_ptr<HidBackend> backend_;  // shared with the opens in progress
     DeviceWatcher& watcher_;
     EventLoop& loop_;
     NodeOpener opener_;  // outlives the devices' requests

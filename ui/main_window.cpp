@@ -31,7 +31,8 @@ const char* const kAutoOffCaption = "Send update when \"Send Messages\" is press
 
 }  // namespace
 
-TfrmMain::TfrmMain(board::HidBackend& backend, board::DeviceWatcher& watcher, QWidget* parent)
+TfrmMain::TfrmMain(std::shared_ptr<board::HidBackend> backend, board::DeviceWatcher& watcher,
+                   QWidget* parent)
     : QWidget(parent), ui(std::make_unique<Ui::TfrmMain>()) {
     InstallFontSubstitutes();
     ui->setupUi(this);
@@ -50,7 +51,7 @@ TfrmMain::TfrmMain(board::HidBackend& backend, board::DeviceWatcher& watcher, QW
     QIcon icon = windowIcon();
     icon.addFile(QStringLiteral(":/assets/icon/rgb-led-control-64.png"));
     setWindowIcon(icon);
-    HidCtl = std::make_unique<board::HidController>(backend, watcher, EventLoop);
+    HidCtl = std::make_unique<board::HidController>(std::move(backend), watcher, EventLoop);
     board::BoardClaim::Handlers claim_handlers;
     claim_handlers.claimed = std::bind_front(&TfrmMain::Claim, this);
     // The claim's first report could not reach the board; now it can.

@@ -44,7 +44,8 @@ void ReleaseKinds() {
 
 /// A controller on fakes, with its events counted.
 struct Rig {
-    FakeHidBackend backend;
+    const std::shared_ptr<FakeHidBackend> shared_backend = std::make_shared<FakeHidBackend>();
+    FakeHidBackend& backend = *shared_backend;
     FakeDeviceWatcher watcher;
     QtEventLoop loop;
     std::unique_ptr<HidController> controller;
@@ -52,7 +53,7 @@ struct Rig {
     QList<board::WriteStatus> statuses;  // each write status change, in order
 
     void Create() {
-        controller = std::make_unique<HidController>(backend, watcher, loop);
+        controller = std::make_unique<HidController>(shared_backend, watcher, loop);
         controller->SetOnDeviceChange([this] { ++changes; });
         controller->SetOnWriteStatusChange(
             [this](HidDevice& device) { statuses << device.WriteState(); });

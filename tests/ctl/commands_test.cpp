@@ -34,7 +34,9 @@ QByteArray Hex(const std::vector<std::uint8_t>& bytes) {
 /// A command run on the in-memory system, with steps carried out on the loop's thread while
 /// it runs: each step is called every few milliseconds until it returns true, then the next.
 struct Rig {
-    fakes::FakeHidBackend backend;
+    const std::shared_ptr<fakes::FakeHidBackend> shared_backend =
+        std::make_shared<fakes::FakeHidBackend>();
+    fakes::FakeHidBackend& backend = *shared_backend;
     fakes::FakeDeviceWatcher watcher;
     std::map<std::string, board::HidDeviceStrings> names;
     std::vector<std::function<bool()>> steps;
@@ -83,7 +85,7 @@ struct Rig {
         });
         ctl::Console console(out, err, parsed.options->common.verbosity, err_is_terminal,
                              parsed.options->json);
-        ctl::System system{backend, watcher, [this](const std::string& path) {
+        ctl::System system{shared_backend, watcher, [this](const std::string& path) {
                                const auto it = names.find(path);
                                return it == names.end() ? board::HidDeviceStrings{} : it->second;
                            }};

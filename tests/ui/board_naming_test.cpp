@@ -34,7 +34,7 @@ private slots:
         QFETCH(QString, description);
         WindowFixture f;
         const std::string path = board ? f.PlugBoard() : std::string();
-        f.window = std::make_unique<TfrmMain>(f.backend, f.watcher);
+        f.window = std::make_unique<TfrmMain>(f.shared_backend, f.watcher);
         f.window->ReadSerialsWith([&](const std::string& asked) {
             return asked == path ? serial.toStdString() : std::string();
         });

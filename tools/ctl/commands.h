@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "board/access_advice.h"
@@ -25,7 +26,7 @@ AccessAdviceOf BackendAccessAdvice(board::HidBackend& backend);
 
 /// The system as the commands use it. @p backend and @p watcher are the same the panel uses.
 struct System {
-    board::HidBackend& backend;
+    std::shared_ptr<board::HidBackend> backend;  // shared with the opens in progress
     board::DeviceWatcher& watcher;
     std::function<board::HidDeviceStrings(const std::string& path)> describe;
     /// Why a node refused for want of permission, and what fixes it (BackendAccessAdvice(),

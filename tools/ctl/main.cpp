@@ -36,9 +36,9 @@ int main(int argc, char** argv) {
         if (options.command == Command::Watch) {
             quit_signals.emplace([&loop] { loop.Quit(); }, status_if_interrupted);
         }
-        const std::unique_ptr<board::HidBackend> backend = board::MakeSystemBackend();
+        const std::shared_ptr<board::HidBackend> backend = board::MakeSystemBackend();
         const std::unique_ptr<board::DeviceWatcher> watcher = board::MakeSystemWatcher(*backend);
-        System system{*backend,
+        System system{backend,
                       *watcher,
                       board::ReadSystemDeviceStrings,
                       BackendAccessAdvice(*backend),
