@@ -78,7 +78,8 @@ void DeviceReader::Run(const std::shared_ptr<State>& state) {
                 break;  // drained, or cancelled
             }
             const auto length = std::min(static_cast<std::size_t>(n), buffer.size());
-            batch.emplace_back(buffer.begin(), buffer.begin() + length);
+            batch.emplace_back(buffer.begin(),
+                               buffer.begin() + static_cast<std::ptrdiff_t>(length));
             timeout = std::chrono::milliseconds(0);
         }
         std::lock_guard lock(state->mutex);

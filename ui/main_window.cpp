@@ -152,7 +152,8 @@ void TfrmMain::ChainFocusOrder() {
     QList<QWidget*> chain;
     for (int row = 0; row < kGridRows; ++row) {
         for (int column = 0; column < columns; ++column) {
-            chain << LedBoxes[static_cast<std::size_t>(kGridRows * column + row)];
+            const int index = kGridRows * column + row;
+            chain << LedBoxes[static_cast<std::size_t>(index)];
         }
         if (row == 0) {
             chain << ui->trbRed << ui->trbGreen << ui->trbBlue << ui->trbIntensity;
