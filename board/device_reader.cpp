@@ -2,6 +2,7 @@
 #include "device_reader.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <deque>
 #include <mutex>
 
@@ -19,6 +20,7 @@ struct DeviceReader::State {
     bool stopping = false;
     bool running = true;
     bool posted = false;  // a hand-over is queued on the loop and has not taken the backlog yet
+    int read_error = 0;   // why the read that ended the thread failed
     std::deque<std::vector<std::uint8_t>> backlog;  // read, not yet taken by the loop's thread
     // Owned here so that the owner can cancel a read in progress; the thread closes it, once
     // out of the lock, when it ends.
@@ -53,6 +55,11 @@ bool DeviceReader::Running() const {
     return state_->running;
 }
 
+int DeviceReader::ReadError() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->read_error;
+}
+
 bool DeviceReader::Pending() const {
     std::lock_guard lock(state_->mutex);
     return state_->posted || !state_->backlog.empty();
@@ -64,13 +71,16 @@ void DeviceReader::Run(const std::shared_ptr<State>& state) {
     std::vector<std::uint8_t> buffer(report_length == 0 ? 1 : report_length);
     std::vector<std::vector<std::uint8_t>> batch;
     bool failed = false;
+    int read_error = 0;
     while (!failed) {
         // Sleep until something comes, then take all that is there without waiting again.
         auto timeout = kWaitForever;
         for (;;) {
             std::fill(buffer.begin(), buffer.end(), std::uint8_t{0});
+            errno = 0;
             const int n = handle.Read(buffer.data(), buffer.size(), timeout);
             if (n < 0) {
+                read_error = errno != 0 ? errno : EIO;
                 failed = true;
                 break;
             }
@@ -110,6 +120,7 @@ void DeviceReader::Run(const std::shared_ptr<State>& state) {
     closing.reset();
     std::lock_guard lock(state->mutex);
     state->running = false;
+    state->read_error = read_error;
     if (failed && !state->stopping) {
         state->loop->Post([state] {
             {

@@ -43,6 +43,9 @@ public:
 
     /// Whether the reader's thread is still reading.
     bool Running() const;
+    /// errno-style cause of the failed read that ended the reader (EIO where the handle gave
+    /// none), once Ended has been called; 0 until then.
+    int ReadError() const;
     /// Whether reports it has read wait for the loop's thread. Loop thread only.
     bool Pending() const;
 

@@ -10,6 +10,11 @@
 
 namespace board {
 
+std::string HidDevice::ReaderErrorText() const {
+    const int error = ReaderError();
+    return error == 0 ? std::string() : std::generic_category().message(error);
+}
+
 std::string HidDevice::WriteErrorText() const {
     if (WriteState() != WriteStatus::Failed) {
         return {};
@@ -269,6 +274,13 @@ void HidController::ReaderEnded(ListedDevice& listed) {
     // The handler may have released the device, and the release removed it.
     if (!Lists(&listed) || !listed.link.CheckedOut() || !listed.link.PluggedIn()) {
         return;
+    }
+    if (on_read_failure_ && listed.link.ReaderError() != 0) {
+        on_read_failure_(listed.device);
+        // The handler may have released the device too.
+        if (!Lists(&listed) || !listed.link.CheckedOut()) {
+            return;
+        }
     }
     listed.link.RestartReader();
 }

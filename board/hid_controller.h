@@ -57,8 +57,11 @@ public:
     bool ReaderStartQueued() const { return link_.ReaderStartQueued(); }
     /// Whether input reports the reader has taken wait for the loop's thread.
     bool InputPending() const { return link_.InputPending(); }
-    /// errno-style cause of the reader's latest failed open (EMFILE, ...), or 0.
+    /// errno-style cause of the reader's latest failed open (EMFILE, ...) or of the failed
+    /// read that ended it (EIO, ...), until the reader starts again; or 0.
     int ReaderError() const { return link_.ReaderError(); }
+    /// The system's short text for ReaderError(), or empty.
+    std::string ReaderErrorText() const;
 
     /// Hands @p length bytes over to the device's writer as one output report and returns at
     /// once, opening the device first if needed. The first report after the check-out goes to
@@ -110,6 +113,9 @@ public:
                                                const std::uint8_t* data, std::size_t size)>;
     /// A checked-out device's WriteState() changed.
     using WriteStatusEvent = std::function<void(HidDevice& device)>;
+    /// A read from a checked-out device that is still there failed and ended its reader;
+    /// ReaderError() says why until the reader is started again, right after the call.
+    using ReadFailureEvent = std::function<void(HidDevice& device)>;
 
     /// A write that has not completed after this long makes the device Stalled.
     static constexpr std::chrono::milliseconds kWriteStallTime = DeviceLink::kWriteStallTime;
@@ -142,6 +148,7 @@ public:
     void SetOnWriteStatusChange(WriteStatusEvent handler) {
         on_write_status_change_ = std::move(handler);
     }
+    void SetOnReadFailure(ReadFailureEvent handler) { on_read_failure_ = std::move(handler); }
     /// How long to wait for the system to open a checked-out device's node (kOpenWait unless
     /// set; kWaitForever: until the open returns, for tools that have nothing else to do).
     void SetOpenWait(std::chrono::milliseconds wait) { link_context_.open_wait = wait; }
@@ -209,6 +216,7 @@ private:
     EnumerateEvent on_enumerate_;
     DeviceDataEvent on_device_data_;
     WriteStatusEvent on_write_status_change_;
+    ReadFailureEvent on_read_failure_;
     bool handling_change_ = false;
     std::unique_ptr<Subscription> first_notification_;
     std::unique_ptr<Subscription> retry_timer_;

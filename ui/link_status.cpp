@@ -20,6 +20,7 @@ LinkFacts LinkFactsOf(const board::HidDevice* device) {
     }
     facts.access_error_text = device->AccessErrorText();
     facts.write_error_text = device->WriteErrorText();
+    facts.read_error_text = device->ReaderErrorText();
     return facts;
 }
 
@@ -70,5 +71,13 @@ LinkStatus LinkStatusOf(const LinkFacts& facts) {
         case board::WriteStatus::Responding:
             break;
     }
-    return {QStringLiteral(" RGB Demo Board Detected"), "#008000", {}};
+    // Writes go through: the board is driven, and the cause only says why SW5 may be stale.
+    QString cause;
+    if (!facts.read_error_text.empty()) {
+        cause = QStringLiteral(
+                    "Reading from the board fails (%1): the switch's state shows the "
+                    "last report until a read goes through again")
+                    .arg(QString::fromStdString(facts.read_error_text));
+    }
+    return {QStringLiteral(" RGB Demo Board Detected"), "#008000", cause};
 }

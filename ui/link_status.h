@@ -21,6 +21,7 @@ struct LinkFacts {
     board::AccessAdvice advice;     ///< what the back end suggests, when access is Denied
     std::string access_error_text;  ///< why the open failed, when access is Failed
     std::string write_error_text;   ///< why the writes fail, when writes is Failed
+    std::string read_error_text;    ///< why the latest read failed, while the reader is down
     double stall_seconds = 0;       ///< how long a write waits before it counts as stalled
 };
 

@@ -578,6 +578,30 @@ private slots:
         QTRY_COMPARE(rig.backend.OpenHandles(), 0);
     }
 
+    // The cause of a failed read reaches the controller's owner, while the device stays claimed.
+    void aFailedReadIsToldWithItsCause() {
+        Rig rig;
+        const std::string path =
+            rig.backend.Plug(0x1FC9, 0x0003, {.read_fails = true, .read_error = EPROTO});
+        rig.Create();
+        QCoreApplication::processEvents();
+        rig.controller->SetOnDeviceData(
+            [](HidDevice&, std::uint8_t, const std::uint8_t*, std::size_t) {});
+        std::vector<int> causes;
+        rig.controller->SetOnReadFailure(
+            [&](HidDevice& device) { causes.push_back(device.ReaderError()); });
+        HidDevice* device = rig.Claim();
+        QVERIFY(device != nullptr);
+        QTRY_VERIFY(!causes.empty());
+        QCOMPARE(causes.front(), EPROTO);
+        QVERIFY(device->CheckedOut());
+        rig.backend.SetReadFails(path, false);
+        QTRY_VERIFY(device->HasReader() && device->ReaderError() == 0);
+        QCOMPARE(device->ReaderErrorText(), std::string());
+        rig.controller->CheckIn(device);
+        QTRY_COMPARE(rig.backend.OpenHandles(), 0);
+    }
+
     void readerThatEndsBecauseTheDeviceWentDropsTheClaim() {
         Rig rig;
         const std::string path = rig.backend.Plug(0x1FC9, 0x0003);

@@ -489,6 +489,26 @@ private slots:
         QCOMPARE(rig.backend.TotalWrites(), std::size_t{0});
     }
 
+    // A read that fails is told with its cause, and the watch goes on with the next reader.
+    void watchWarnsOfAFailedReadAndWatchesOn() {
+        Rig rig;
+        const std::string board = rig.Board({.read_fails = true, .read_error = EPROTO});
+        rig.steps.push_back([&] { return rig.Err().contains("watching on"); });
+        rig.steps.push_back([&] {
+            rig.backend.SetReadFails(board, false);
+            rig.backend.PushInput(board, {0, 0});
+            return true;
+        });
+        QCOMPARE(rig.Run({"watch", "--count", "1"}), 0);
+        QVERIFY(!rig.timed_out);
+        const QString expected = QString::fromStdString("reading from " + board + " failed (" +
+                                                        std::strerror(EPROTO) + "); watching on");
+        QVERIFY2(rig.Err().contains(expected), qPrintable(rig.Err()));
+        const QStringList lines = rig.Lines();
+        QCOMPARE(lines.size(), 2);
+        QVERIFY(lines[1].endsWith(" SW5 pressed 00 00"));
+    }
+
     void watchTextLines() {
         Rig rig;
         const std::string board = rig.Board();

@@ -116,6 +116,26 @@ private slots:
         QCOMPARE(f.window->accessibleDescription(), QStringLiteral("The board at %1").arg(path));
     }
 
+    // A read that fails is told in the tooltip; the writes go through, so the caption stays.
+    void aFailedReadIsToldWhileTheCaptionStays() {
+        WindowFixture f;
+        fakes::PlugOptions options;
+        options.read_fails = true;
+        options.read_error = EPROTO;
+        const std::string board = f.PlugBoard(options);
+        f.Start(false);
+        auto* bar = f.Find<QLabel>("lblHIDstatus");
+        const QString cause =
+            "Reading from the board fails (" +
+            QString::fromStdString(std::generic_category().message(EPROTO)) +
+            "): the switch's state shows the last report until a read goes through again";
+        QTRY_COMPARE_WITH_TIMEOUT(TipOf(bar), cause, 5000);
+        QCOMPARE(bar->text(), kDetected);
+        f.backend.SetReadFails(board, false);
+        f.backend.PushInput(board, {0, 0});
+        QTRY_COMPARE(f.Text("lblButtonStatus"), QStringLiteral("SW5 Pressed"));
+    }
+
     // Every diagnosis's few words, after the caption, fit the bar: the window does not grow.
     void theBriefAdviceFitsTheStatusBar_data() {
         QTest::addColumn<QString>("brief");

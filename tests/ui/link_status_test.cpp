@@ -72,6 +72,18 @@ private slots:
             << Claimed(Access::ReadWrite, WriteStatus::Stalled) << kNotResponding << kAmber
             << "The board has not taken a report for 1.5 s (halted, or its USB link stalled): "
                "the newest report goes to it once it does";
+        LinkFacts reads = Claimed(Access::ReadWrite, WriteStatus::Responding);
+        reads.read_error_text = "Protocol error";
+        QTest::newRow("driven, reads fail")
+            << reads << " RGB Demo Board Detected" << "#008000"
+            << "Reading from the board fails (Protocol error): the switch's state shows the "
+               "last report until a read goes through again";
+        LinkFacts both = Claimed(Access::ReadWrite, WriteStatus::Failed);
+        both.read_error_text = "Protocol error";
+        QTest::newRow("failing writes come before failing reads")
+            << both << kNotResponding << kAmber
+            << "Writing to the board fails (Input/output error): the newest report is tried "
+               "again until it goes through";
         QTest::newRow("writes fail")
             << Claimed(Access::ReadWrite, WriteStatus::Failed) << kNotResponding << kAmber
             << "Writing to the board fails (Input/output error): the newest report is tried "

@@ -108,7 +108,12 @@ int RunWatch(const Options& options, System& system, board::PollEventLoop& loop,
         }
     };
 
-    const CommandClaim claim(common, system, loop, std::move(handlers), std::move(on_report));
+    CommandClaim claim(common, system, loop, std::move(handlers), std::move(on_report));
+    claim.SetOnReadFailure([&](board::HidDevice& board) {
+        if (status || &board != claim.Claimed()) return;
+        console.Warning("reading from " + board.Path() + " failed (" + board.ReaderErrorText() +
+                        "); watching on");
+    });
     if (waiting) {
         deadline = loop.Every(common.wait, [&] {
             const Refusal end = WaitRunOut(common, refusal, WhyNoBoardAtDevice(common, system));
