@@ -30,7 +30,14 @@ QString TipOf(QWidget* widget) {
 
 /// The advice of a system whose user was added to the group and has not logged in again.
 board::AccessAdvice NotLoggedInAgain() {
+#ifdef _WIN32
+    // The Linux back end's diagnosis is not built here: its words for that case, written out.
+    return {"log in again",
+            "tester was added to the group plugdev after this session started: log in again (or "
+            "run newgrp plugdev)"};
+#else
     return board::DiagnoseNoPermission({true, true, true, false, true, "tester"}, "/dev/hidraw0");
+#endif
 }
 
 }  // namespace
