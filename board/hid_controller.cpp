@@ -29,6 +29,7 @@ struct HidController::ListedDevice {
 
     DeviceLink link;
     HidDevice device{link};
+    bool read_failure_told = false;  // the next report is told as reads working again
 };
 
 HidController::HidController(std::shared_ptr<HidBackend> backend, DeviceWatcher& watcher,
@@ -66,6 +67,15 @@ DeviceLink::Events HidController::LinkEvents(ListedDevice& listed) {
     return {
         .report =
             [this, &listed](const std::vector<std::uint8_t>& report) {
+                if (listed.read_failure_told) {
+                    listed.read_failure_told = false;
+                    if (on_read_status_change_) {
+                        on_read_status_change_(listed.device);
+                        if (!Lists(&listed) || !listed.link.CheckedOut()) {
+                            return;  // the handler released it
+                        }
+                    }
+                }
                 if (on_device_data_ && !report.empty()) {
                     on_device_data_(listed.device, report[0], report.data() + 1, report.size() - 1);
                 }
@@ -275,8 +285,9 @@ void HidController::ReaderEnded(ListedDevice& listed) {
     if (!Lists(&listed) || !listed.link.CheckedOut() || !listed.link.PluggedIn()) {
         return;
     }
-    if (on_read_failure_ && listed.link.ReaderError() != 0) {
-        on_read_failure_(listed.device);
+    if (on_read_status_change_ && listed.link.ReaderError() != 0) {
+        listed.read_failure_told = true;
+        on_read_status_change_(listed.device);
         // The handler may have released the device too.
         if (!Lists(&listed) || !listed.link.CheckedOut()) {
             return;

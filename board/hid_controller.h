@@ -113,9 +113,10 @@ public:
                                                const std::uint8_t* data, std::size_t size)>;
     /// A checked-out device's WriteState() changed.
     using WriteStatusEvent = std::function<void(HidDevice& device)>;
-    /// A read from a checked-out device that is still there failed and ended its reader;
-    /// ReaderError() says why until the reader is started again, right after the call.
-    using ReadFailureEvent = std::function<void(HidDevice& device)>;
+    /// A read from a checked-out device that is still there failed and ended its reader
+    /// (ReaderError() says why, until the reader is started again right after the call); or,
+    /// after that, a report came again (ReaderError() is 0), just before it is delivered.
+    using ReadStatusEvent = std::function<void(HidDevice& device)>;
 
     /// A write that has not completed after this long makes the device Stalled.
     static constexpr std::chrono::milliseconds kWriteStallTime = DeviceLink::kWriteStallTime;
@@ -148,7 +149,9 @@ public:
     void SetOnWriteStatusChange(WriteStatusEvent handler) {
         on_write_status_change_ = std::move(handler);
     }
-    void SetOnReadFailure(ReadFailureEvent handler) { on_read_failure_ = std::move(handler); }
+    void SetOnReadStatusChange(ReadStatusEvent handler) {
+        on_read_status_change_ = std::move(handler);
+    }
     /// How long to wait for the system to open a checked-out device's node (kOpenWait unless
     /// set; kWaitForever: until the open returns, for tools that have nothing else to do).
     void SetOpenWait(std::chrono::milliseconds wait) { link_context_.open_wait = wait; }
@@ -216,7 +219,7 @@ private:
     EnumerateEvent on_enumerate_;
     DeviceDataEvent on_device_data_;
     WriteStatusEvent on_write_status_change_;
-    ReadFailureEvent on_read_failure_;
+    ReadStatusEvent on_read_status_change_;
     bool handling_change_ = false;
     std::unique_ptr<Subscription> first_notification_;
     std::unique_ptr<Subscription> retry_timer_;

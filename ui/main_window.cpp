@@ -100,8 +100,9 @@ void TfrmMain::BindEvents() {
     HidCtl->SetOnDeviceChange(std::bind_front(&TfrmMain::HidCtlDeviceChange, this));
     HidCtl->SetOnEnumerate(std::bind_front(&TfrmMain::HidCtlEnumerate, this));
     HidCtl->SetOnDeviceData(std::bind_front(&TfrmMain::HidCtlDeviceData, this));
-    // The bar's tooltip tells why a read failed; the caption stays as the writes have it.
-    HidCtl->SetOnReadFailure([this](board::HidDevice& device) {
+    // The bar's tooltip tells why a read failed, until reads work again; the caption stays as
+    // the writes have it.
+    HidCtl->SetOnReadStatusChange([this](board::HidDevice& device) {
         if (&device == HidDev) {
             UpdateControls();
         }

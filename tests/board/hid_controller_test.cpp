@@ -585,10 +585,13 @@ private slots:
             rig.backend.Plug(0x1FC9, 0x0003, {.read_fails = true, .read_error = EPROTO});
         rig.Create();
         QCoreApplication::processEvents();
-        rig.controller->SetOnDeviceData(
-            [](HidDevice&, std::uint8_t, const std::uint8_t*, std::size_t) {});
         std::vector<int> causes;
-        rig.controller->SetOnReadFailure(
+        bool delivered_after_recovery = false;
+        rig.controller->SetOnDeviceData(
+            [&](HidDevice&, std::uint8_t, const std::uint8_t*, std::size_t) {
+                delivered_after_recovery = !causes.empty() && causes.back() == 0;
+            });
+        rig.controller->SetOnReadStatusChange(
             [&](HidDevice& device) { causes.push_back(device.ReaderError()); });
         HidDevice* device = rig.Claim();
         QVERIFY(device != nullptr);
@@ -598,6 +601,9 @@ private slots:
         rig.backend.SetReadFails(path, false);
         QTRY_VERIFY(device->HasReader() && device->ReaderError() == 0);
         QCOMPARE(device->ReaderErrorText(), std::string());
+        // The first report after it says that reads work again, before it is delivered.
+        rig.backend.PushInput(path, {0, 1});
+        QTRY_VERIFY(delivered_after_recovery);
         rig.controller->CheckIn(device);
         QTRY_COMPARE(rig.backend.OpenHandles(), 0);
     }

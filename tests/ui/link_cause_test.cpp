@@ -141,6 +141,9 @@ private slots:
         f.backend.SetReadFails(board, false);
         f.backend.PushInput(board, {0, 0});
         QTRY_COMPARE(f.Text("lblButtonStatus"), QStringLiteral("SW5 Pressed"));
+        // Reads work again: the tooltip no longer says they fail.
+        QCOMPARE(TipOf(bar), QString());
+        QCOMPARE(bar->text(), kDetected);
     }
 
     // Every diagnosis's few words, after the caption, fit the bar: the window does not grow.

@@ -18,9 +18,10 @@ public:
                  board::HidController::DeviceDataEvent report = nullptr);
 
     board::HidDevice* Claimed() const { return claim_.Claimed(); }
-    /// Calls @p handler when a read from a claimed board fails (HidController::SetOnReadFailure).
-    void SetOnReadFailure(board::HidController::ReadFailureEvent handler) {
-        controller_.SetOnReadFailure(std::move(handler));
+    /// Calls @p handler when a read from a claimed board fails, and when reads work again
+    /// (HidController::SetOnReadStatusChange).
+    void SetOnReadStatusChange(board::HidController::ReadStatusEvent handler) {
+        controller_.SetOnReadStatusChange(std::move(handler));
     }
 
 private:

@@ -109,8 +109,8 @@ int RunWatch(const Options& options, System& system, board::PollEventLoop& loop,
     };
 
     CommandClaim claim(common, system, loop, std::move(handlers), std::move(on_report));
-    claim.SetOnReadFailure([&](board::HidDevice& board) {
-        if (status || &board != claim.Claimed()) return;
+    claim.SetOnReadStatusChange([&](board::HidDevice& board) {
+        if (status || &board != claim.Claimed() || board.ReaderError() == 0) return;
         console.Warning("reading from " + board.Path() + " failed (" + board.ReaderErrorText() +
                         "); watching on");
     });
