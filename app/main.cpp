@@ -81,11 +81,12 @@ int main(int argc, char* argv[]) {
     const CommandLineRequest request = ReadRemainingCommandLine(QCoreApplication::arguments());
     if (const int code = Answer(request); code >= 0) return code;
 
-    const std::unique_ptr<board::HidBackend> backend = board::MakeSystemBackend();
+    // Shared with the window's opens in progress: one the system holds back keeps it alive.
+    const std::shared_ptr<board::HidBackend> backend = board::MakeSystemBackend();
     const std::unique_ptr<board::DeviceWatcher> watcher = board::MakeSystemWatcher(*backend);
     const board::BoardChoice choice = BoardChoice(request);
     WarnOfSharedSerial(choice, *backend);
-    TfrmMain frmMain(*backend, *watcher);
+    TfrmMain frmMain(backend, *watcher);
     frmMain.ClaimOnly(choice);
     frmMain.ReadSerialsWith(SystemSerialOf);
     frmMain.show();

@@ -23,12 +23,13 @@ inline void RunEventLoopFor(int ms) {
 }
 
 struct ClaimedWindow {
-    SinkBackend backend;
+    const std::shared_ptr<SinkBackend> shared_backend = std::make_shared<SinkBackend>();
+    SinkBackend& backend = *shared_backend;
     QuietWatcher watcher;
     std::unique_ptr<TfrmMain> window;
 
     ClaimedWindow() {
-        window = std::make_unique<TfrmMain>(backend, watcher);
+        window = std::make_unique<TfrmMain>(shared_backend, watcher);
         window->show();
         RunEventLoopFor(500);
         if (window->ClaimedDevice() == nullptr || !window->ClaimedDevice()->HasReader()) {

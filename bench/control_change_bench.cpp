@@ -99,9 +99,11 @@ int main(int argc, char* argv[]) {
     bench::DefaultToOffscreen();
     QApplication app(argc, argv);
 
-    bench::SinkBackend backend;
+    const std::shared_ptr<bench::SinkBackend> shared_backend =
+        std::make_shared<bench::SinkBackend>();
+    bench::SinkBackend& backend = *shared_backend;
     bench::QuietWatcher watcher;
-    TfrmMain window(backend, watcher);
+    TfrmMain window(shared_backend, watcher);
     window.show();
     if (!WaitFor([&] { return window.ClaimedDevice() != nullptr && window.isVisible(); }, 5000)) {
         Fail("the window did not claim the in-memory board");

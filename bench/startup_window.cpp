@@ -21,7 +21,9 @@ int main(int argc, char* argv[]) {
         }
     };
 
-    bench::SinkBackend backend;
+    const std::shared_ptr<bench::SinkBackend> shared_backend =
+        std::make_shared<bench::SinkBackend>();
+    bench::SinkBackend& backend = *shared_backend;
     backend.SetOnFirstWrite([&] {  // on the writer's thread
         std::printf("first_write_ns=%lld\n", static_cast<long long>(bench::MonotonicNs()));
         QMetaObject::invokeMethod(
@@ -33,7 +35,7 @@ int main(int argc, char* argv[]) {
             Qt::QueuedConnection);
     });
     bench::QuietWatcher watcher;
-    TfrmMain frmMain(backend, watcher);
+    TfrmMain frmMain(shared_backend, watcher);
     bench::FirstPaint first_paint(&frmMain, [&] {
         std::printf("painted_ns=%lld\n", static_cast<long long>(bench::MonotonicNs()));
         painted = true;

@@ -33,7 +33,8 @@ public:
     void SetLed(int n, bool lit);
     /// Replaces the whole ControlByte with @p mode: Speed reads 0 afterwards.
     void SetMode(int mode);
-    /// ControlByte := (ControlByte AND 0x03) OR ((speed shl 2) AND 0xFF): Mode is kept.
+    /// Puts the low 6 bits of @p speed into bits 2-7 of ControlByte, keeping Mode in bits 0-1:
+    /// `control = (control & 0x03) | ((speed << 2) & 0xFF)`.
     void SetSpeed(int speed);
     void SetLedMask(std::uint32_t mask);
     void SetReportID(std::uint8_t id) { bytes_[0] = id; }

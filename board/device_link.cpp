@@ -224,6 +224,7 @@ void DeviceLink::ReaderOpenedLate(OpenResult opened) {
 }
 
 void DeviceLink::ReaderEnded() {
+    reader_error_ = reader_->ReadError();
     reader_.reset();
     events_.reader_ended();
 }

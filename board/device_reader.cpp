@@ -2,6 +2,7 @@
 #include "device_reader.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <deque>
 #include <mutex>
 
@@ -19,6 +20,7 @@ struct DeviceReader::State {
     bool stopping = false;
     bool running = true;
     bool posted = false;  // a hand-over is queued on the loop and has not taken the backlog yet
+    int read_error = 0;   // why the read that ended the thread failed
     std::deque<std::vector<std::uint8_t>> backlog;  // read, not yet taken by the loop's thread
     // Owned here so that the owner can cancel a read in progress; the thread closes it, once
     // out of the lock, when it ends.
@@ -29,8 +31,8 @@ struct DeviceReader::State {
 
     /// The owner goes: reports handed over and not yet handled are dropped, and a read in
     /// progress is cancelled. The cancelled thread ends at once, but closing its handle may wait
-    /// in the kernel behind a write to the same board: a thread still running is not waited
-    /// for. Under the lock.
+    /// in the kernel behind a write to the same board: returns true (left to end by itself)
+    /// whenever the thread still runs, false (joined) only once it has ended. Under the lock.
     bool AskToStop() {
         stopping = true;
         backlog.clear();
@@ -53,6 +55,11 @@ bool DeviceReader::Running() const {
     return state_->running;
 }
 
+int DeviceReader::ReadError() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->read_error;
+}
+
 bool DeviceReader::Pending() const {
     std::lock_guard lock(state_->mutex);
     return state_->posted || !state_->backlog.empty();
@@ -66,13 +73,16 @@ void DeviceReader::Run(const std::shared_ptr<State>& state) {
     bool failed = false;
     const std::size_t kept = handle.KeepsNewestUpTo();
     bool ask_board = kept > 0;
+    int read_error = 0;
     while (!failed) {
         // Sleep until something comes, then take all that is there without waiting again.
         auto timeout = kWaitForever;
         for (;;) {
             std::fill(buffer.begin(), buffer.end(), std::uint8_t{0});
+            errno = 0;
             const int n = handle.Read(buffer.data(), buffer.size(), timeout);
             if (n < 0) {
+                read_error = errno != 0 ? errno : EIO;
                 failed = true;
                 break;
             }
@@ -80,7 +90,8 @@ void DeviceReader::Run(const std::shared_ptr<State>& state) {
                 break;  // drained, or cancelled
             }
             const auto length = std::min(static_cast<std::size_t>(n), buffer.size());
-            batch.emplace_back(buffer.begin(), buffer.begin() + length);
+            batch.emplace_back(buffer.begin(),
+                               buffer.begin() + static_cast<std::ptrdiff_t>(length));
             timeout = std::chrono::milliseconds(0);
         }
         if (!failed && ask_board && batch.size() >= kept) {
@@ -114,6 +125,7 @@ void DeviceReader::Run(const std::shared_ptr<State>& state) {
     closing.reset();
     std::lock_guard lock(state->mutex);
     state->running = false;
+    state->read_error = read_error;
     if (failed && !state->stopping) {
         state->loop->Post([state] {
             {
@@ -135,7 +147,8 @@ bool DeviceReader::AskForCurrentReport(HidHandle& handle, std::vector<std::uint8
     buffer[0] = batch.back()[0];  // the report ID of the last one read
     const int n = handle.GetInputReport(buffer.data(), buffer.size());
     if (n < 0) return false;  // refused: the board's next report tells the truth
-    const auto length = std::min(static_cast<std::size_t>(n), buffer.size());
+    const auto length =
+        static_cast<std::ptrdiff_t>(std::min(static_cast<std::size_t>(n), buffer.size()));
     if (length > 0 && !std::equal(buffer.begin(), buffer.begin() + length, batch.back().begin(),
                                   batch.back().end())) {
         batch.emplace_back(buffer.begin(), buffer.begin() + length);

@@ -42,13 +42,18 @@ public:
     DeviceReader(std::unique_ptr<HidHandle> handle, EventLoop& loop, Deliver deliver, Ended ended);
     /// Stops the reader without waiting for it: reports handed over and not yet handled are
     /// dropped, and a read in progress is cancelled; the thread then closes the handle and
-    /// ends. Loop thread only.
+    /// ends. A thread still running is always left to end by itself (detached), as that close
+    /// may wait in the kernel behind a write to the same board; only one that has already ended
+    /// (its read failed) is joined. Loop thread only.
     ~DeviceReader();
     DeviceReader(const DeviceReader&) = delete;
     DeviceReader& operator=(const DeviceReader&) = delete;
 
     /// Whether the reader's thread is still reading.
     bool Running() const;
+    /// errno-style cause of the failed read that ended the reader (EIO where the handle gave
+    /// none), once Ended has been called; 0 until then.
+    int ReadError() const;
     /// Whether reports it has read wait for the loop's thread. Loop thread only.
     bool Pending() const;
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // What the HID controller needs from the operating system's HID services.
-// One real implementation (hidapi, hidraw) and an in-memory one for tests.
+// Implemented by each system's back end (hidapi on hidraw; SetupAPI and hid.dll) and, for
+// tests, in memory.
 #pragma once
 
 #include <cerrno>

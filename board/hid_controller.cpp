@@ -2,11 +2,26 @@
 #include "hid_controller.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <set>
 #include <string>
+#include <system_error>
 
 namespace board {
+
+std::string HidDevice::ReaderErrorText() const {
+    const int error = ReaderError();
+    return error == 0 ? std::string() : std::generic_category().message(error);
+}
+
+std::string HidDevice::WriteErrorText() const {
+    if (WriteState() != WriteStatus::Failed) {
+        return {};
+    }
+    const int error = WriteError();
+    return std::generic_category().message(error != 0 ? error : EIO);
+}
 
 struct HidController::ListedDevice {
     ListedDevice(HidController& controller, const HidDeviceInfo& info)
@@ -14,14 +29,16 @@ struct HidController::ListedDevice {
 
     DeviceLink link;
     HidDevice device{link};
+    bool read_failure_told = false;  // the next report is told as reads working again
 };
 
-HidController::HidController(HidBackend& backend, DeviceWatcher& watcher, EventLoop& loop)
-    : backend_(backend),
+HidController::HidController(std::shared_ptr<HidBackend> backend, DeviceWatcher& watcher,
+                             EventLoop& loop)
+    : backend_(std::move(backend)),
       watcher_(watcher),
       loop_(loop),
-      opener_(backend, loop),
-      link_context_{.backend = backend, .loop = loop, .opener = opener_, .open_wait = kOpenWait} {
+      opener_(backend_, loop),
+      link_context_{.backend = *backend_, .loop = loop, .opener = opener_, .open_wait = kOpenWait} {
     // Watch first, then list: a device that comes in between is listed or notified, or both.
     watcher_.Start(loop_, std::bind_front(&HidController::DeviceChange, this));
     Rescan();
@@ -50,6 +67,15 @@ DeviceLink::Events HidController::LinkEvents(ListedDevice& listed) {
     return {
         .report =
             [this, &listed](const std::vector<std::uint8_t>& report) {
+                if (listed.read_failure_told) {
+                    listed.read_failure_told = false;
+                    if (on_read_status_change_) {
+                        on_read_status_change_(listed.device);
+                        if (!Lists(&listed) || !listed.link.CheckedOut()) {
+                            return;  // the handler released it
+                        }
+                    }
+                }
                 if (on_device_data_ && !report.empty()) {
                     on_device_data_(listed.device, report[0], report.data() + 1, report.size() - 1);
                 }
@@ -77,7 +103,7 @@ void HidController::Append(const HidDeviceInfo& info) {
 }
 
 bool HidController::Rescan() {
-    const std::vector<HidDeviceInfo> present = backend_.Enumerate();
+    const std::vector<HidDeviceInfo> present = backend_->Enumerate();
     std::set<std::string> present_keys;
     for (const HidDeviceInfo& info : present) {
         present_keys.insert(info.Key());
@@ -124,7 +150,7 @@ bool HidController::ApplyChanges(const DeviceChanges& changes) {
         changed = MarkGone(path) || changed;
     }
     for (const std::string& path : changes.added) {
-        const std::optional<HidDeviceInfo> info = backend_.Describe(path);
+        const std::optional<HidDeviceInfo> info = backend_->Describe(path);
         const bool listed =
             info && std::any_of(devices_.begin(), devices_.end(), [&](const auto& entry) {
                 return entry->link.PluggedIn() && entry->link.Info().Key() == info->Key();
@@ -258,6 +284,14 @@ void HidController::ReaderEnded(ListedDevice& listed) {
     // The handler may have released the device, and the release removed it.
     if (!Lists(&listed) || !listed.link.CheckedOut() || !listed.link.PluggedIn()) {
         return;
+    }
+    if (on_read_status_change_ && listed.link.ReaderError() != 0) {
+        listed.read_failure_told = true;
+        on_read_status_change_(listed.device);
+        // The handler may have released the device too.
+        if (!Lists(&listed) || !listed.link.CheckedOut()) {
+            return;
+        }
     }
     listed.link.RestartReader();
 }

@@ -57,8 +57,11 @@ public:
     bool ReaderStartQueued() const { return link_.ReaderStartQueued(); }
     /// Whether input reports the reader has taken wait for the loop's thread.
     bool InputPending() const { return link_.InputPending(); }
-    /// errno-style cause of the reader's latest failed open (EMFILE, ...), or 0.
+    /// errno-style cause of the reader's latest failed open (EMFILE, ...) or of the failed
+    /// read that ended it (EIO, ...), until the reader starts again; or 0.
     int ReaderError() const { return link_.ReaderError(); }
+    /// The system's short text for ReaderError(), or empty.
+    std::string ReaderErrorText() const;
 
     /// Hands @p length bytes over to the device's writer as one output report and returns at
     /// once, opening the device first if needed. The first report after the check-out goes to
@@ -92,6 +95,9 @@ public:
     /// errno-style cause of the latest failed write while WriteState() is Failed (EIO,
     /// ETIMEDOUT, ...); 0 otherwise.
     int WriteError() const { return link_.WriteError(); }
+    /// The system's short text for the cause of the latest failed write while WriteState() is
+    /// Failed (EIO's for a write cut short without one); empty otherwise.
+    std::string WriteErrorText() const;
 
 private:
     DeviceLink& link_;
@@ -107,6 +113,10 @@ public:
                                                const std::uint8_t* data, std::size_t size)>;
     /// A checked-out device's WriteState() changed.
     using WriteStatusEvent = std::function<void(HidDevice& device)>;
+    /// A read from a checked-out device that is still there failed and ended its reader
+    /// (ReaderError() says why, until the reader is started again right after the call); or,
+    /// after that, a report came again (ReaderError() is 0), just before it is delivered.
+    using ReadStatusEvent = std::function<void(HidDevice& device)>;
 
     /// A write that has not completed after this long makes the device Stalled.
     static constexpr std::chrono::milliseconds kWriteStallTime = DeviceLink::kWriteStallTime;
@@ -119,12 +129,13 @@ public:
     static constexpr std::chrono::milliseconds kOpenWait{100};
 
     /// Starts @p watcher, builds the device list and queues the first device-change
-    /// notification on @p loop. Must be created on the loop's thread; @p backend,
-    /// @p watcher and @p loop must outlive the controller.
-    HidController(HidBackend& backend, DeviceWatcher& watcher, EventLoop& loop);
+    /// notification on @p loop. Must be created on the loop's thread; @p watcher and @p loop
+    /// must outlive the controller. The controller shares in owning @p backend with the opens
+    /// in progress (NodeOpener), which may outlive it.
+    HidController(std::shared_ptr<HidBackend> backend, DeviceWatcher& watcher, EventLoop& loop);
     /// Stops the watcher, every reader and every writer, and closes every device. Waits for
     /// none of them: a write or read in progress ends on its own thread, which then closes its
-    /// handle. @p backend must outlive those handles.
+    /// handle. A handle that uses its backend must keep what it uses alive itself.
     ~HidController();
     HidController(const HidController&) = delete;
     HidController& operator=(const HidController&) = delete;
@@ -137,6 +148,9 @@ public:
     }
     void SetOnWriteStatusChange(WriteStatusEvent handler) {
         on_write_status_change_ = std::move(handler);
+    }
+    void SetOnReadStatusChange(ReadStatusEvent handler) {
+        on_read_status_change_ = std::move(handler);
     }
     /// How long to wait for the system to open a checked-out device's node (kOpenWait unless
     /// set; kWaitForever: until the open returns, for tools that have nothing else to do).
@@ -195,7 +209,7 @@ private:
     void ReaderEnded(ListedDevice& listed);
     bool Lists(const ListedDevice* listed) const;
 
-    HidBackend& backend_;
+    const std::shared_ptr<HidBackend> backend_;  // shared with the opens in progress
     DeviceWatcher& watcher_;
     EventLoop& loop_;
     NodeOpener opener_;  // outlives the devices' requests
@@ -205,6 +219,7 @@ private:
     EnumerateEvent on_enumerate_;
     DeviceDataEvent on_device_data_;
     WriteStatusEvent on_write_status_change_;
+    ReadStatusEvent on_read_status_change_;
     bool handling_change_ = false;
     std::unique_ptr<Subscription> first_notification_;
     std::unique_ptr<Subscription> retry_timer_;

@@ -16,14 +16,14 @@ struct NodeOpener::Job {
 };
 
 struct NodeOpener::Shared {
-    Shared(HidBackend& opener_backend, EventLoop& opener_loop)
-        : backend(&opener_backend), loop(&opener_loop) {}
+    Shared(std::shared_ptr<HidBackend> opener_backend, EventLoop& opener_loop)
+        : backend(std::move(opener_backend)), loop(&opener_loop) {}
 
     std::mutex mutex;
-    std::condition_variable work;      // the opener's thread waits here
-    std::condition_variable progress;  // Request::Wait() waits here
-    HidBackend* backend = nullptr;
-    EventLoop* loop = nullptr;
+    std::condition_variable work;               // the opener's thread waits here
+    std::condition_variable progress;           // Request::Wait() waits here
+    const std::shared_ptr<HidBackend> backend;  // as long as the opener's thread runs
+    EventLoop* loop = nullptr;                  // until stopping is set
     std::deque<std::shared_ptr<Job>> queue;
     std::vector<std::unique_ptr<HidHandle>> to_close;  // results nobody took
     std::optional<Clock::time_point> busy_since;       // the thread is opening or closing
@@ -56,8 +56,8 @@ struct NodeOpener::Shared {
     }
 };
 
-NodeOpener::NodeOpener(HidBackend& backend, EventLoop& loop)
-    : shared_(std::make_shared<Shared>(backend, loop), &NodeOpener::Run) {}
+NodeOpener::NodeOpener(std::shared_ptr<HidBackend> backend, EventLoop& loop)
+    : shared_(std::make_shared<Shared>(std::move(backend), loop), &NodeOpener::Run) {}
 
 NodeOpener::~NodeOpener() = default;
 

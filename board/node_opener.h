@@ -30,8 +30,10 @@ public:
 
     class Request;
 
-    /// @p backend must outlive every open in progress; @p loop must outlive the opener.
-    NodeOpener(HidBackend& backend, EventLoop& loop);
+    /// Opens on @p backend, which every open in progress shares in owning: one that the
+    /// system holds back keeps it alive after the opener has gone. @p loop must outlive the
+    /// opener.
+    NodeOpener(std::shared_ptr<HidBackend> backend, EventLoop& loop);
     /// Drops the opens not yet begun. An open in progress finishes on the opener's thread, which
     /// then closes its handle and ends; it is not waited for. Loop thread only.
     ~NodeOpener();

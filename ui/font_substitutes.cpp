@@ -30,7 +30,7 @@ void InstallFontSubstitutes() {
 }
 
 QString InstalledFamily(const char* family) {
-    const QString designed = QString::fromLatin1(family);
+    QString designed = QString::fromLatin1(family);
     // The list of installed families, not hasFamily(): that asks fontconfig to resolve the
     // name as an alias each time, which costs about as much as the search it would save.
     static const QStringList installed = QFontDatabase::families();

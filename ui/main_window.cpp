@@ -8,12 +8,8 @@
 #include <QLabel>
 #include <QPalette>
 #include <QResizeEvent>
-#include <cerrno>
-#include <chrono>
 #include <functional>
-#include <system_error>
 
-#include "board/access_advice.h"
 #include "board/board_model.h"
 #include "ui/about_box.h"
 #include "ui/announce.h"
@@ -22,6 +18,7 @@
 #include "ui/form_style.h"
 #include "ui/group_items.h"
 #include "ui/initial_placement.h"
+#include "ui/link_status.h"
 #include "ui_main_window.h"
 
 namespace {
@@ -38,7 +35,8 @@ const char* const kAutoOffCaption = "Send &update when \"Send Messages\" is pres
 
 }  // namespace
 
-TfrmMain::TfrmMain(board::HidBackend& backend, board::DeviceWatcher& watcher, QWidget* parent)
+TfrmMain::TfrmMain(std::shared_ptr<board::HidBackend> backend, board::DeviceWatcher& watcher,
+                   QWidget* parent)
     : QWidget(parent), ui(std::make_unique<Ui::TfrmMain>()) {
     InstallFontSubstitutes();
     ui->setupUi(this);
@@ -57,7 +55,7 @@ TfrmMain::TfrmMain(board::HidBackend& backend, board::DeviceWatcher& watcher, QW
     QIcon icon = windowIcon();
     icon.addFile(QStringLiteral(":/assets/icon/rgb-led-control-64.png"));
     setWindowIcon(icon);
-    HidCtl = std::make_unique<board::HidController>(backend, watcher, EventLoop);
+    HidCtl = std::make_unique<board::HidController>(std::move(backend), watcher, EventLoop);
     board::BoardClaim::Handlers claim_handlers;
     claim_handlers.claimed = std::bind_front(&TfrmMain::Claim, this);
     // The claim's first report could not reach the board; now it can.
@@ -107,6 +105,13 @@ void TfrmMain::BindEvents() {
     HidCtl->SetOnDeviceChange(std::bind_front(&TfrmMain::HidCtlDeviceChange, this));
     HidCtl->SetOnEnumerate(std::bind_front(&TfrmMain::HidCtlEnumerate, this));
     HidCtl->SetOnDeviceData(std::bind_front(&TfrmMain::HidCtlDeviceData, this));
+    // The bar's tooltip tells why a read failed, until reads work again; the caption stays as
+    // the writes have it.
+    HidCtl->SetOnReadStatusChange([this](board::HidDevice& device) {
+        if (&device == HidDev) {
+            UpdateControls();
+        }
+    });
     HidCtl->SetOnWriteStatusChange(std::bind_front(&TfrmMain::HidCtlWriteStatusChange, this));
 }
 
@@ -177,7 +182,8 @@ void TfrmMain::ChainFocusOrder() {
     QList<QWidget*> chain;
     for (int row = 0; row < kGridRows; ++row) {
         for (int column = 0; column < kGridColumns; ++column) {
-            chain << LedBoxes[static_cast<std::size_t>(kGridRows * column + row)];
+            const std::size_t index = std::size_t{kGridRows} * column + row;
+            chain << LedBoxes[index];
         }
     }
     chain << ui->trbRed << ui->trbGreen << ui->trbBlue << ui->trbIntensity << ui->rdgSequenceItem0
@@ -399,58 +405,14 @@ void TfrmMain::ShowClaimedBoard(const QString& cause) {
 
 void TfrmMain::UpdateControls() {
     const bool attached = HidDev != nullptr;
-    QString caption = QStringLiteral(" RGB Demo Board not Detected");
+    const LinkStatus status = LinkStatusOf(LinkFactsOf(HidDev));
     // Why the board is not driven, where the caption leaves it out: for the bar's tooltip and
     // the window's accessible description.
-    QString cause;
-    const char* background = "#FF0000";
-    if (attached && HidDev->AccessState() == board::Access::Denied) {
-        const board::AccessAdvice advice = HidDev->NoPermissionAdvice();
-        caption = QStringLiteral(" RGB Demo Board found, but no permission to open it");
-        cause = QStringLiteral("There is no permission to open it");
-        if (!advice.brief.empty()) {
-            caption += QStringLiteral(" \u2014 ") + QString::fromStdString(advice.brief);
-        }
-        if (!advice.diagnosis.empty()) {
-            cause += QStringLiteral(": ") + QString::fromStdString(advice.diagnosis);
-        }
-        background = "#C87800";
-    } else if (attached && HidDev->AccessState() == board::Access::Failed) {
-        caption = QStringLiteral(" RGB Demo Board found, but it cannot be opened (%1)")
-                      .arg(QString::fromStdString(HidDev->AccessErrorText()));
-        background = "#C87800";
-    } else if (attached && HidDev->AccessState() == board::Access::Opening) {
-        // The system holds the open back, as it does while a write waits in it.
-        caption = QStringLiteral(" RGB Demo Board not responding");
-        cause = QStringLiteral(
-            "The system holds the opening of the board back (as it does while a write waits in "
-            "it): it is opened as soon as the system lets it");
-        background = "#C87800";
-    } else if (attached && HidDev->WriteState() == board::WriteStatus::Stalled) {
-        caption = QStringLiteral(" RGB Demo Board not responding");
-        cause =
-            QStringLiteral(
-                "The board has not taken a report for %1 s (halted, or its USB "
-                "link stalled): the newest report goes to it once it does")
-                .arg(std::chrono::duration<double>(board::HidController::kWriteStallTime).count());
-        background = "#C87800";
-    } else if (attached && HidDev->WriteState() == board::WriteStatus::Failed) {
-        caption = QStringLiteral(" RGB Demo Board not responding");
-        const int error = HidDev->WriteError();
-        cause = QStringLiteral(
-                    "Writing to the board fails (%1): the newest report is tried "
-                    "again until it goes through")
-                    .arg(QString::fromStdString(
-                        std::generic_category().message(error != 0 ? error : EIO)));
-        background = "#C87800";
-    } else if (attached) {
-        caption = QStringLiteral(" RGB Demo Board Detected");
-        background = "#008000";
-    }
-    ShowClaimedBoard(cause);
-    ShowAnnounced(*ui->lblHIDstatus, caption);
+    ShowClaimedBoard(status.cause);
+    ShowAnnounced(*ui->lblHIDstatus, status.caption);
     ui->lblHIDstatus->setAutoFillBackground(true);
-    ui->lblHIDstatus->setPalette(LabelPalette(ui->lblHIDstatus->palette(), "#FFFFFF", background));
+    ui->lblHIDstatus->setPalette(
+        LabelPalette(ui->lblHIDstatus->palette(), "#FFFFFF", status.background));
     for (QCheckBox* box : LedBoxes) {
         box->setEnabled(attached);
     }

@@ -25,10 +25,11 @@ class TfrmMain : public QWidget {
 public:
     static constexpr int kLedCount = 32;
 
-    /// Creates the window, its controls and the HID controller on @p backend and @p watcher,
-    /// which must outlive the window. The controller's first device-change notification is
-    /// handled once the event loop runs.
-    TfrmMain(board::HidBackend& backend, board::DeviceWatcher& watcher, QWidget* parent = nullptr);
+    /// Creates the window, its controls and the HID controller on @p backend and @p watcher.
+    /// @p watcher must outlive the window; the controller shares in owning @p backend. The
+    /// controller's first device-change notification is handled once the event loop runs.
+    TfrmMain(std::shared_ptr<board::HidBackend> backend, board::DeviceWatcher& watcher,
+             QWidget* parent = nullptr);
     ~TfrmMain() override;
 
     /// Claims only the boards @p choice takes (a lab's choice of one among several); by

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "board/access_advice.h"
+#include "no_permission_advice.h"
 
 namespace board {
 

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "access_facts.h"
+#include "no_permission_advice.h"
 
 namespace board {
 namespace {

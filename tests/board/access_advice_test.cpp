@@ -2,9 +2,9 @@
 // What a refused open for want of permission is put down to, from the system's facts: the first
 // cause that applies, the few words for the window's status bar, and the diagnosis with the
 // command that fixes it, which the window's tooltip and rgb-led-ctl give.
-#include "board/access_advice.h"
-
 #include <QtTest>
+
+#include "board/linux/no_permission_advice.h"
 
 namespace {
 
@@ -95,7 +95,7 @@ private slots:
     void aUserWithNoNameIsCalledUser_data() {
         QTest::addColumn<bool>("listed");
         QTest::addColumn<QString>("said");
-        QTest::newRow("not in the group") << false << "run sudo adduser USER plugdev, then log in";
+        QTest::newRow("not in the group") << false << "run sudo adduser USER plugdev";
         QTest::newRow("added since login") << true << "USER was added to the group plugdev";
     }
     void aUserWithNoNameIsCalledUser() {

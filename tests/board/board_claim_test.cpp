@@ -25,7 +25,9 @@ constexpr std::uint16_t kProduct = 0x0003;
 /// A claim on a controller on fakes, with what it told its handlers, in order ("claimed
 /// /dev/fake-hidraw0", "opened ...", "refused ...", "gone", "none").
 struct Rig {
-    fakes::FakeHidBackend backend;
+    const std::shared_ptr<fakes::FakeHidBackend> shared_backend =
+        std::make_shared<fakes::FakeHidBackend>();
+    fakes::FakeHidBackend& backend = *shared_backend;
     fakes::FakeDeviceWatcher watcher;
     QtEventLoop loop;
     std::map<std::string, std::string> serials;  // by path
@@ -36,7 +38,7 @@ struct Rig {
     bool note_when_claimed = false;
 
     void Create(BoardChoice choice = {}) {
-        controller = std::make_unique<board::HidController>(backend, watcher, loop);
+        controller = std::make_unique<board::HidController>(shared_backend, watcher, loop);
         // The fakes open at once; a loaded machine must not turn that into Opening.
         controller->SetOpenWait(board::kWaitForever);
         BoardClaim::Handlers handlers;

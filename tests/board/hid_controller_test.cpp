@@ -44,7 +44,8 @@ void ReleaseKinds() {
 
 /// A controller on fakes, with its events counted.
 struct Rig {
-    FakeHidBackend backend;
+    const std::shared_ptr<FakeHidBackend> shared_backend = std::make_shared<FakeHidBackend>();
+    FakeHidBackend& backend = *shared_backend;
     FakeDeviceWatcher watcher;
     QtEventLoop loop;
     std::unique_ptr<HidController> controller;
@@ -52,7 +53,7 @@ struct Rig {
     QList<board::WriteStatus> statuses;  // each write status change, in order
 
     void Create() {
-        controller = std::make_unique<HidController>(backend, watcher, loop);
+        controller = std::make_unique<HidController>(shared_backend, watcher, loop);
         controller->SetOnDeviceChange([this] { ++changes; });
         controller->SetOnWriteStatusChange(
             [this](HidDevice& device) { statuses << device.WriteState(); });
@@ -573,6 +574,36 @@ private slots:
         QTRY_VERIFY(device->HasReader());
         rig.backend.PushInput(path, {0, 1});
         QTRY_COMPARE(delivered, 1);
+        rig.controller->CheckIn(device);
+        QTRY_COMPARE(rig.backend.OpenHandles(), 0);
+    }
+
+    // The cause of a failed read reaches the controller's owner, while the device stays claimed.
+    void aFailedReadIsToldWithItsCause() {
+        Rig rig;
+        const std::string path =
+            rig.backend.Plug(0x1FC9, 0x0003, {.read_fails = true, .read_error = EPROTO});
+        rig.Create();
+        QCoreApplication::processEvents();
+        std::vector<int> causes;
+        bool delivered_after_recovery = false;
+        rig.controller->SetOnDeviceData(
+            [&](HidDevice&, std::uint8_t, const std::uint8_t*, std::size_t) {
+                delivered_after_recovery = !causes.empty() && causes.back() == 0;
+            });
+        rig.controller->SetOnReadStatusChange(
+            [&](HidDevice& device) { causes.push_back(device.ReaderError()); });
+        HidDevice* device = rig.Claim();
+        QVERIFY(device != nullptr);
+        QTRY_VERIFY(!causes.empty());
+        QCOMPARE(causes.front(), EPROTO);
+        QVERIFY(device->CheckedOut());
+        rig.backend.SetReadFails(path, false);
+        QTRY_VERIFY(device->HasReader() && device->ReaderError() == 0);
+        QCOMPARE(device->ReaderErrorText(), std::string());
+        // The first report after it says that reads work again, before it is delivered.
+        rig.backend.PushInput(path, {0, 1});
+        QTRY_VERIFY(delivered_after_recovery);
         rig.controller->CheckIn(device);
         QTRY_COMPARE(rig.backend.OpenHandles(), 0);
     }

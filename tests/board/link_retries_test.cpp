@@ -105,7 +105,8 @@ private:
 };
 
 struct Rig {
-    ScriptedBackend backend;
+    std::shared_ptr<ScriptedBackend> shared_backend = std::make_shared<ScriptedBackend>();
+    ScriptedBackend& backend = *shared_backend;
     fakes::FakeDeviceWatcher watcher;
     TickedLoop loop;
     std::unique_ptr<HidController> controller;
@@ -114,7 +115,7 @@ struct Rig {
     /// Plugs a board, starts the controller and checks the board out with a reader.
     HidDevice* Claim(std::string& path, fakes::PlugOptions options = {}) {
         path = backend.fake.Plug(0x1FC9, 0x0003, options);
-        controller = std::make_unique<HidController>(backend, watcher, loop);
+        controller = std::make_unique<HidController>(shared_backend, watcher, loop);
         QCoreApplication::processEvents();
         controller->SetOnDeviceData(
             [this](HidDevice&, std::uint8_t, const std::uint8_t*, std::size_t) { ++delivered; });

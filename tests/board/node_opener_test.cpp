@@ -82,9 +82,10 @@ class NodeOpenerTest : public QObject {
     Q_OBJECT
 private slots:
     void theOpenerDoesNotWaitForTheCloseOfAnOpenNobodyWants() {
-        HeldBackend backend;
+        const std::shared_ptr<HeldBackend> shared_backend = std::make_shared<HeldBackend>();
+        HeldBackend& backend = *shared_backend;
         QtEventLoop loop;
-        auto opener = std::make_unique<NodeOpener>(backend, loop);
+        auto opener = std::make_unique<NodeOpener>(shared_backend, loop);
         std::unique_ptr<NodeOpener::Request> request = opener->Ask("node", nullptr);
         QVERIFY(WaitUntil([&] { return backend.opens->Inside() == 1; }, false));
         request.reset();  // the handle the open gives is closed on the opener's thread
@@ -110,10 +111,11 @@ private slots:
     // system then holds. Whether the thread has begun is a race, run many times.
     void theOpenerDoesNotWaitForACloseStillOwed() {
         for (int round = 0; round < 50; ++round) {
-            HeldBackend backend;
+            const auto shared_backend = std::make_shared<HeldBackend>();
+            HeldBackend& backend = *shared_backend;
             backend.opens->Open();
             QtEventLoop loop;
-            auto opener = std::make_unique<NodeOpener>(backend, loop);
+            auto opener = std::make_unique<NodeOpener>(shared_backend, loop);
             std::unique_ptr<NodeOpener::Request> request = opener->Ask("node", nullptr);
             QVERIFY(WaitUntil([&] { return backend.opens->Passed() == 1; }, false));
             std::this_thread::sleep_for(1ms);  // the result is stored for the request by then
@@ -130,6 +132,26 @@ private slots:
             QVERIFY2(returned, qPrintable(QString("round %1").arg(round)));
             QVERIFY(WaitUntil([&] { return backend.closes->Passed() == 1; }, false));
         }
+    }
+
+    // An open the system holds back outlives the opener and its asker: the backend it opens on
+    // lives until that open has returned, and goes then.
+    void anOpenInProgressKeepsItsBackendAlive() {
+        auto shared_backend = std::make_shared<HeldBackend>();
+        const std::shared_ptr<Gate> opens = shared_backend->opens;
+        const std::shared_ptr<Gate> closes = shared_backend->closes;
+        const std::weak_ptr<HeldBackend> backend_seen = shared_backend;
+        QtEventLoop loop;
+        auto opener = std::make_unique<NodeOpener>(std::move(shared_backend), loop);
+        std::unique_ptr<NodeOpener::Request> request = opener->Ask("node", nullptr);
+        QVERIFY(WaitUntil([&] { return opens->Inside() == 1; }, false));
+        request.reset();
+        opener.reset();
+        QVERIFY(!backend_seen.expired());  // the open still runs in it
+        closes->Open();
+        opens->Open();
+        QVERIFY(WaitUntil([&] { return backend_seen.expired(); }, false));
+        QCOMPARE(closes->Passed(), 1);  // the handle it gave was closed there
     }
 };
 

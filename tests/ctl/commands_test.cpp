@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "board/drive_mark.h"
+#include "board/linux/no_permission_advice.h"
 #include "tests/fakes/fake_device_watcher.h"
 #include "tests/fakes/fake_hid_backend.h"
 #include "tests/fakes/open_hold_guard.h"
@@ -34,7 +35,9 @@ QByteArray Hex(const std::vector<std::uint8_t>& bytes) {
 /// A command run on the in-memory system, with steps carried out on the loop's thread while
 /// it runs: each step is called every few milliseconds until it returns true, then the next.
 struct Rig {
-    fakes::FakeHidBackend backend;
+    const std::shared_ptr<fakes::FakeHidBackend> shared_backend =
+        std::make_shared<fakes::FakeHidBackend>();
+    fakes::FakeHidBackend& backend = *shared_backend;
     fakes::FakeDeviceWatcher watcher;
     std::map<std::string, board::HidDeviceStrings> names;
     std::vector<std::function<bool()>> steps;
@@ -42,7 +45,7 @@ struct Rig {
     std::ostringstream err;
     bool timed_out = false;
     std::chrono::steady_clock::duration took{};
-    ctl::PollEventLoop* loop = nullptr;  // while Run() runs
+    board::PollEventLoop* loop = nullptr;  // while Run() runs
     bool err_is_terminal = false;
     std::map<std::string, ctl::PathFacts> paths;  // what is at a path; others: Unknown
 
@@ -71,7 +74,7 @@ struct Rig {
         const ctl::ParsedCommandLine parsed = ctl::ParseCommandLine(argv);
         if (!parsed.options) qFatal("bad test command line: %s", parsed.err.c_str());
 
-        ctl::PollEventLoop loop;
+        board::PollEventLoop loop;
         this->loop = &loop;
         std::size_t next = 0;
         const auto stepper = loop.Every(2ms, [&] {
@@ -83,7 +86,7 @@ struct Rig {
         });
         ctl::Console console(out, err, parsed.options->common.verbosity, err_is_terminal,
                              parsed.options->json);
-        ctl::System system{backend, watcher, [this](const std::string& path) {
+        ctl::System system{shared_backend, watcher, [this](const std::string& path) {
                                const auto it = names.find(path);
                                return it == names.end() ? board::HidDeviceStrings{} : it->second;
                            }};
@@ -594,6 +597,26 @@ private slots:
         QVERIFY(empty["pressed"].isNull());
         QCOMPARE(empty["bytes"].toString(), QString("00"));
         QCOMPARE(rig.backend.TotalWrites(), std::size_t{0});
+    }
+
+    // A read that fails is told with its cause, and the watch goes on with the next reader.
+    void watchWarnsOfAFailedReadAndWatchesOn() {
+        Rig rig;
+        const std::string board = rig.Board({.read_fails = true, .read_error = EPROTO});
+        rig.steps.push_back([&] { return rig.Err().contains("watching on"); });
+        rig.steps.push_back([&] {
+            rig.backend.SetReadFails(board, false);
+            rig.backend.PushInput(board, {0, 0});
+            return true;
+        });
+        QCOMPARE(rig.Run({"watch", "--count", "1"}), 0);
+        QVERIFY(!rig.timed_out);
+        const QString expected = QString::fromStdString("reading from " + board + " failed (" +
+                                                        std::strerror(EPROTO) + "); watching on");
+        QVERIFY2(rig.Err().contains(expected), qPrintable(rig.Err()));
+        const QStringList lines = rig.Lines();
+        QCOMPARE(lines.size(), 2);
+        QVERIFY(lines[1].endsWith(" SW5 pressed 00 00"));
     }
 
     void watchTextLines() {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // rgb-led-ctl's poll(2) event loop: posts from any thread, descriptors, timers, ending
 // registrations from inside callbacks, and what is dropped with the loop.
-#include "tools/ctl/poll_event_loop.h"
+#include "board/poll_event_loop.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-using ctl::PollEventLoop;
+using board::PollEventLoop;
 using namespace std::chrono_literals;
 
 namespace {

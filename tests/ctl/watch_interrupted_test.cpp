@@ -73,11 +73,13 @@ constexpr std::uint16_t kProduct = 0x0003;
     const ctl::ParsedCommandLine parsed = ctl::ParseCommandLine(argv);
     if (!parsed.options) ::_exit(90);
 
-    ctl::PollEventLoop loop;
+    board::PollEventLoop loop;
     std::atomic<int> status_if_interrupted{ctl::kNoBoard};
     ctl::QuitSignals quit_signals([&loop] { loop.Quit(); }, status_if_interrupted);
     if (!quit_signals.Watching()) ::_exit(91);
-    fakes::FakeHidBackend backend;
+    const std::shared_ptr<fakes::FakeHidBackend> shared_backend =
+        std::make_shared<fakes::FakeHidBackend>();
+    fakes::FakeHidBackend& backend = *shared_backend;
     fakes::FakeDeviceWatcher watcher;
     const std::string path = board ? backend.Plug(kVendor, kProduct) : std::string();
 
@@ -86,7 +88,7 @@ constexpr std::uint16_t kProduct = 0x0003;
     std::ostream out_stream(&out);
     std::ostream err_stream(&err);
     ctl::Console console(out_stream, err_stream, parsed.options->common.verbosity);
-    ctl::System system{backend, watcher, {}};
+    ctl::System system{shared_backend, watcher, {}};
     system.status_if_interrupted = &status_if_interrupted;
 
     bool unplugged = false;

@@ -317,8 +317,8 @@ void InputFloods::heldReaderEndsOnTheBoardsState() {
     QFETCH(bool, answers);
     // The window's reader behind a gate that the test closes over a bounce: the kernel keeps
     // the bounce's first 63 reports and drops the rest, its last among them.
-    auto* held = new fakes::HeldReaderBackend(std::move(w->backend));
-    w->backend.reset(held);
+    const auto held = std::make_shared<fakes::HeldReaderBackend>(std::move(w->backend));
+    w->backend = held;
     board->Command(answers ? "get-report answer" : "get-report refuse");
     StartClaimed();
     constexpr int kChanges = 300;  // ending released; the 63rd kept says pressed

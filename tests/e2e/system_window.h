@@ -39,12 +39,12 @@ QString UsbDeviceOf(const std::string& hidraw_path);
 QByteArray SysfsAttribute(const QString& dir, const char* attribute);
 
 struct SystemWindow {
-    std::unique_ptr<board::HidBackend> backend = board::MakeSystemBackend();
+    std::shared_ptr<board::HidBackend> backend = board::MakeSystemBackend();
     std::unique_ptr<board::DeviceWatcher> watcher = board::MakeSystemWatcher(*backend);
     std::unique_ptr<TfrmMain> window;
 
     void Start() {
-        window = std::make_unique<TfrmMain>(*backend, *watcher);
+        window = std::make_unique<TfrmMain>(backend, *watcher);
         window->show();
     }
     void Close() { window.reset(); }

@@ -67,6 +67,7 @@ public:
         std::unique_lock lock(backend_.mutex_);
         ++device_->read_attempts;
         if (device_->options.read_fails) {
+            errno = device_->options.read_error;
             return -1;
         }
         const auto ready = [&] {

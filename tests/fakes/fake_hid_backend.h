@@ -24,6 +24,7 @@ struct PlugOptions {
     int write_result = -2;         ///< forced result of Write(): -2 = write everything; -1 fails
     int write_error = EIO;         ///< errno of a failing Write()
     bool read_fails = false;       ///< Read() returns -1 at once
+    int read_error = EIO;          ///< errno of a failing Read()
     std::size_t input_length = 9;  ///< declared input report length, report ID included
     /// Open() calls that succeed before open_error applies (0: it applies at once).
     int opens_before_error = 0;

@@ -50,7 +50,7 @@ private:
     bool cancelled_ = false;  // under the gate's lock
 };
 
-HeldReaderBackend::HeldReaderBackend(std::unique_ptr<board::HidBackend> system)
+HeldReaderBackend::HeldReaderBackend(std::shared_ptr<board::HidBackend> system)
     : system_(std::move(system)) {}
 
 HeldReaderBackend::~HeldReaderBackend() {

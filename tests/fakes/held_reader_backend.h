@@ -14,7 +14,7 @@ namespace fakes {
 
 class HeldReaderBackend final : public board::HidBackend {
 public:
-    explicit HeldReaderBackend(std::unique_ptr<board::HidBackend> system);
+    explicit HeldReaderBackend(std::shared_ptr<board::HidBackend> system);
     ~HeldReaderBackend() override;
 
     /// From now on every Read() that may wait does so, before it looks at the device, until
@@ -44,7 +44,7 @@ public:
 private:
     class Handle;
 
-    std::unique_ptr<board::HidBackend> system_;
+    std::shared_ptr<board::HidBackend> system_;
     std::shared_ptr<Gate> gate_ = std::make_shared<Gate>();
 };
 

@@ -17,15 +17,17 @@ constexpr std::uint16_t kProduct = 0x0003;
 
 /// The in-memory system with a controller on it.
 struct Rig {
-    fakes::FakeHidBackend backend;
+    const std::shared_ptr<fakes::FakeHidBackend> shared_backend =
+        std::make_shared<fakes::FakeHidBackend>();
+    fakes::FakeHidBackend& backend = *shared_backend;
     fakes::FakeDeviceWatcher watcher;
-    ctl::PollEventLoop loop;
+    board::PollEventLoop loop;
     std::unique_ptr<board::HidController> controller;
     int changes = 0;
 
     board::HidController& Controller() {
         if (!controller) {
-            controller = std::make_unique<board::HidController>(backend, watcher, loop);
+            controller = std::make_unique<board::HidController>(shared_backend, watcher, loop);
             controller->SetOnDeviceChange([this] { ++changes; });
         }
         return *controller;

@@ -5,13 +5,13 @@
 #include <chrono>
 #include <functional>
 
-#include "tools/ctl/poll_event_loop.h"
+#include "board/poll_event_loop.h"
 
 namespace check {
 
 /// Runs @p loop, looking at @p done every few milliseconds, until it is true or @p limit has
 /// passed. Returns whether it became true.
-inline bool RunUntil(ctl::PollEventLoop& loop, const std::function<bool()>& done,
+inline bool RunUntil(board::PollEventLoop& loop, const std::function<bool()>& done,
                      std::chrono::milliseconds limit = std::chrono::seconds(10)) {
     if (done()) return true;
     const auto deadline = std::chrono::steady_clock::now() + limit;

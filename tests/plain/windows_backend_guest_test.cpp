@@ -143,7 +143,7 @@ TEST_CASE(cancel_read_ends_a_read_waiting_without_limit_and_every_later_one) {
 
 TEST_CASE(an_unplug_fails_the_waiting_read_and_a_replug_is_noticed) {
     board::WindowsHidBackend backend;
-    ctl::PollEventLoop loop;
+    board::PollEventLoop loop;
     board::DeviceNotificationWatcher watcher;
     int changes = 0;
     CHECK(watcher.Start(loop, [&] { ++changes; }));

@@ -247,7 +247,7 @@ private slots:
         f.PlugBoard();
         const std::string chosen = f.PlugBoard();
         f.PlugBoard();
-        f.window = std::make_unique<TfrmMain>(f.backend, f.watcher);
+        f.window = std::make_unique<TfrmMain>(f.shared_backend, f.watcher);
         f.window->ClaimOnly({.device = chosen, .serial = {}});
         f.window->show();
         QTRY_VERIFY(f.window->ClaimedDevice() != nullptr);

@@ -36,7 +36,7 @@ private slots:
         QFETCH(QString, description);
         WindowFixture f;
         const std::string path = board ? f.PlugBoard() : std::string();
-        f.window = std::make_unique<TfrmMain>(f.backend, f.watcher);
+        f.window = std::make_unique<TfrmMain>(f.shared_backend, f.watcher);
         f.window->ReadSerialsWith([&](const std::string& asked) {
             return asked == path ? serial.toStdString() : std::string();
         });
@@ -87,7 +87,7 @@ private slots:
         WindowFixture f;
         // A board is there, but not the one chosen (when one is).
         const std::string other = device.isEmpty() && serial.isEmpty() ? "" : f.PlugBoard();
-        f.window = std::make_unique<TfrmMain>(f.backend, f.watcher);
+        f.window = std::make_unique<TfrmMain>(f.shared_backend, f.watcher);
         f.window->ClaimOnly({.device = device.toStdString(), .serial = serial.toStdString()});
         f.window->ReadSerialsWith([](const std::string&) { return std::string("SN-OTHER"); });
         f.window->show();

@@ -10,6 +10,9 @@
 
 #include "board/access_advice.h"
 #include "board/drive_mark.h"
+#ifndef _WIN32
+#include "board/linux/no_permission_advice.h"
+#endif
 #include "tests/fakes/open_hold_guard.h"
 #include "window_fixture.h"
 
@@ -28,7 +31,14 @@ QString TipOf(QWidget* widget) {
 
 /// The advice of a system whose user was added to the group and has not logged in again.
 board::AccessAdvice NotLoggedInAgain() {
+#ifdef _WIN32
+    // The Linux back end's diagnosis is not built here: its words for that case, written out.
+    return {"log in again",
+            "tester was added to the group plugdev after this session started: log in again (or "
+            "run newgrp plugdev)"};
+#else
     return board::DiagnoseNoPermission({true, true, true, false, true, "tester"}, "/dev/hidraw0");
+#endif
 }
 
 }  // namespace
@@ -114,10 +124,34 @@ private slots:
         QCOMPARE(f.window->accessibleDescription(), QStringLiteral("The board at %1").arg(path));
     }
 
+    // A read that fails is told in the tooltip; the writes go through, so the caption stays.
+    void aFailedReadIsToldWhileTheCaptionStays() {
+        WindowFixture f;
+        fakes::PlugOptions options;
+        options.read_fails = true;
+        options.read_error = EPROTO;
+        const std::string board = f.PlugBoard(options);
+        f.Start(false);
+        auto* bar = f.Find<QLabel>("lblHIDstatus");
+        const QString cause =
+            "Reading from the board fails (" +
+            QString::fromStdString(std::generic_category().message(EPROTO)) +
+            "): the switch's state shows the last report until a read goes through again";
+        QTRY_COMPARE_WITH_TIMEOUT(TipOf(bar), cause, 5000);
+        QCOMPARE(bar->text(), kDetected);
+        f.backend.SetReadFails(board, false);
+        f.backend.PushInput(board, {0, 0});
+        QTRY_COMPARE(f.Text("lblButtonStatus"), QStringLiteral("SW5 Pressed"));
+        // Reads work again: the tooltip no longer says they fail.
+        QCOMPARE(TipOf(bar), QString());
+        QCOMPARE(bar->text(), kDetected);
+    }
+
     // Every diagnosis's few words, after the caption, fit the bar: the window does not grow.
     void theBriefAdviceFitsTheStatusBar_data() {
         QTest::addColumn<QString>("brief");
         QTest::addColumn<QString>("diagnosis");
+#ifndef _WIN32
         QSet<QString> seen;
         for (int bits = 0; bits < 32; ++bits) {
             const board::AccessFacts facts{(bits & 1) != 0, (bits & 2) != 0,  (bits & 4) != 0,
@@ -130,6 +164,7 @@ private slots:
                     << brief << QString::fromStdString(advice.diagnosis);
             }
         }
+#endif
         // What the Windows backend gives.
         QTest::newRow("Windows")
             << "ask an administrator to allow access to it"

@@ -36,14 +36,16 @@ struct WindowFixture {
     static constexpr std::uint16_t kProduct = 0x0003;
     static inline const QByteArray kDefaultReport = "00 00 ff ff ff ff 00 00 00 00";
 
-    fakes::FakeHidBackend backend;
+    const std::shared_ptr<fakes::FakeHidBackend> shared_backend =
+        std::make_shared<fakes::FakeHidBackend>();
+    fakes::FakeHidBackend& backend = *shared_backend;
     fakes::FakeDeviceWatcher watcher;
     std::unique_ptr<TfrmMain> window;
 
     /// Creates and shows the window; with @p settle, waits until the first notification has
     /// run and what it wrote has reached the board.
     void Start(bool settle = true) {
-        window = std::make_unique<TfrmMain>(backend, watcher);
+        window = std::make_unique<TfrmMain>(shared_backend, watcher);
         window->show();
         if (settle) {
             QTRY_VERIFY(Text("lblHIDstatus") != QStringLiteral("lblHIDstatus"));

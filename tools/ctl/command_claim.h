@@ -18,6 +18,11 @@ public:
                  board::HidController::DeviceDataEvent report = nullptr);
 
     board::HidDevice* Claimed() const { return claim_.Claimed(); }
+    /// Calls @p handler when a read from a claimed board fails, and when reads work again
+    /// (HidController::SetOnReadStatusChange).
+    void SetOnReadStatusChange(board::HidController::ReadStatusEvent handler) {
+        controller_.SetOnReadStatusChange(std::move(handler));
+    }
 
 private:
     board::HidController controller_;

@@ -6,10 +6,12 @@
 #include <cstdio>
 #include <sstream>
 
-#include "board/access_advice.h"
 #include "console.h"
 #include "exit_status.h"
 #include "value_parsing.h"
+#ifndef _WIN32
+#include "board/linux/no_permission_advice.h"
+#endif
 
 namespace ctl {
 namespace {
@@ -196,7 +198,7 @@ std::string OptionOf(const std::string& message) {
 /// What to say of a mistake CLI11 found itself, in this program's words; ours (validation
 /// errors, thrown by our own checks) pass as they are.
 std::string InOurWords(const CLI::ParseError& error, const std::optional<std::string>& command) {
-    const std::string what = error.what();
+    std::string what = error.what();
     if (dynamic_cast<const CLI::ValidationError*>(&error) != nullptr) return what;
     if (dynamic_cast<const CLI::RequiredError*>(&error) != nullptr) {
         if (!command) return "no command given: list, set, raw or watch (rgb-led-ctl help)";

@@ -4,16 +4,17 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "board/access_advice.h"
 #include "board/device_strings.h"
 #include "board/device_watcher.h"
 #include "board/hid_backend.h"
+#include "board/poll_event_loop.h"
 #include "command_line.h"
 #include "console.h"
 #include "device_path_facts.h"
-#include "poll_event_loop.h"
 
 namespace ctl {
 
@@ -25,7 +26,7 @@ AccessAdviceOf BackendAccessAdvice(board::HidBackend& backend);
 
 /// The system as the commands use it. @p backend and @p watcher are the same the panel uses.
 struct System {
-    board::HidBackend& backend;
+    std::shared_ptr<board::HidBackend> backend;  // shared with the opens in progress
     board::DeviceWatcher& watcher;
     std::function<board::HidDeviceStrings(const std::string& path)> describe;
     /// Why a node refused for want of permission, and what fixes it (BackendAccessAdvice(),
@@ -52,12 +53,13 @@ std::string WhyNoBoardAtDevice(const CommonOptions& common, System& system);
 
 /// Runs @p options' command on @p loop's thread (the caller's) until it is done, or until the
 /// loop is told to quit (`watch` then ends with kDone). Returns the exit status.
-int RunCommand(const Options& options, System& system, PollEventLoop& loop, Console& console);
+int RunCommand(const Options& options, System& system, board::PollEventLoop& loop,
+               Console& console);
 
 // The commands themselves, as RunCommand picks them.
-int RunList(const Options& options, System& system, PollEventLoop& loop, Console& console);
+int RunList(const Options& options, System& system, board::PollEventLoop& loop, Console& console);
 int RunWrite(const std::vector<std::uint8_t>& report, const Options& options, System& system,
-             PollEventLoop& loop, Console& console);
-int RunWatch(const Options& options, System& system, PollEventLoop& loop, Console& console);
+             board::PollEventLoop& loop, Console& console);
+int RunWatch(const Options& options, System& system, board::PollEventLoop& loop, Console& console);
 
 }  // namespace ctl

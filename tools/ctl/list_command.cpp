@@ -27,7 +27,7 @@ struct OpenStatus {
 };
 
 OpenStatus TryOpen(const System& system, const std::string& path) {
-    const board::OpenResult opened = system.backend.Open(path);
+    const board::OpenResult opened = system.backend->Open(path);
     if (opened.handle) return {"ok", {}};
     if (opened.error == EACCES || opened.error == EPERM) {
         return {"no permission", system.access_advice ? system.access_advice(path).diagnosis : ""};
@@ -68,12 +68,12 @@ std::string Line(const board::HidDeviceInfo& info, const board::HidDeviceStrings
 
 }  // namespace
 
-int RunList(const Options& options, System& system, PollEventLoop& loop, Console& console) {
+int RunList(const Options& options, System& system, board::PollEventLoop& loop, Console& console) {
     const CommonOptions& common = options.common;
     const BoardMatch match = BoardMatch::Of(common);
     const SerialOf serial_of = [&system](const std::string& path) { return system.SerialOf(path); };
     auto boards_present = [&] {
-        for (const auto& info : system.backend.Enumerate()) {
+        for (const auto& info : system.backend->Enumerate()) {
             if (match.Matches(info, serial_of)) return true;
         }
         return false;
@@ -92,7 +92,7 @@ int RunList(const Options& options, System& system, PollEventLoop& loop, Console
 
     int boards = 0;
     std::vector<std::string> look_alikes;
-    const std::vector<board::HidDeviceInfo> devices = system.backend.Enumerate();
+    const std::vector<board::HidDeviceInfo> devices = system.backend->Enumerate();
     console.Info("looking among " + std::to_string(devices.size()) + " HID devices for a " +
                  BoardName(common) + ", and for look-alikes of vendor " + Hex4(common.vendor_id));
     for (const auto& info : devices) {

@@ -7,13 +7,13 @@
 #include <iostream>
 #include <optional>
 
+#include "board/poll_event_loop.h"
 #include "board/system_factory.h"
 #include "command_line.h"
 #include "commands.h"
 #include "device_path_facts.h"
 #include "exit_status.h"
 #include "line_ends.h"
-#include "poll_event_loop.h"
 #include "quit_signals.h"
 
 int main(int argc, char** argv) {
@@ -29,16 +29,16 @@ int main(int argc, char** argv) {
                     options.json);
 
     try {
-        PollEventLoop loop;
+        board::PollEventLoop loop;
         // Before the board link starts its threads, so that they inherit the blocked signals.
         std::atomic<int> status_if_interrupted{kNoBoard};
         std::optional<QuitSignals> quit_signals;
         if (options.command == Command::Watch) {
             quit_signals.emplace([&loop] { loop.Quit(); }, status_if_interrupted);
         }
-        const std::unique_ptr<board::HidBackend> backend = board::MakeSystemBackend();
+        const std::shared_ptr<board::HidBackend> backend = board::MakeSystemBackend();
         const std::unique_ptr<board::DeviceWatcher> watcher = board::MakeSystemWatcher(*backend);
-        System system{*backend,
+        System system{backend,
                       *watcher,
                       board::ReadSystemDeviceStrings,
                       BackendAccessAdvice(*backend),

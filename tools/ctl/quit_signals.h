@@ -11,7 +11,7 @@
 namespace ctl {
 
 /// Watches for the quit signals on a thread of its own. On the first one it calls @p quit
-/// there (which must be thread-safe: PollEventLoop::Quit), and if the program has not
+/// there (which must be thread-safe: board::PollEventLoop::Quit), and if the program has not
 /// destroyed this object kGrace later, because its thread is stuck writing to an output that
 /// nobody reads, or when a second signal comes, it ends the process at once with the status
 /// in @p status_if_interrupted. Make it before any other thread starts: they inherit the

@@ -10,7 +10,7 @@ namespace ctl {
 
 std::string ReportText(const std::vector<std::uint8_t>& report, bool json,
                        const std::string& device) {
-    const std::string bytes = HexText(report.data(), report.size());
+    std::string bytes = HexText(report.data(), report.size());
     if (!json || report.size() != board::kReportSize) return bytes;
     nlohmann::ordered_json object;
     object["bytes"] = bytes;

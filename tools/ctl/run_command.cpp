@@ -16,7 +16,7 @@ std::string System::SerialOf(const std::string& path) const {
 
 void WarnOfSharedSerial(const CommonOptions& common, System& system, Console& console) {
     const std::vector<board::HidDeviceInfo> found = board::SharingSerial(
-        BoardMatch::Of(common), system.backend.Enumerate(),
+        BoardMatch::Of(common), system.backend->Enumerate(),
         [&system](const std::string& path) { return system.SerialOf(path); },
         board::SerialSharers::Boards);
     if (found.empty()) return;
@@ -29,7 +29,7 @@ void WarnOfSharedSerial(const CommonOptions& common, System& system, Console& co
 std::string WhyNoBoardAtDevice(const CommonOptions& common, System& system) {
     if (common.device.empty()) return {};
     const BoardMatch match = BoardMatch::Of(common);
-    for (const board::HidDeviceInfo& info : system.backend.Enumerate()) {
+    for (const board::HidDeviceInfo& info : system.backend->Enumerate()) {
         if (!match.AtDevice(info)) continue;
         char ids[16];
         std::snprintf(ids, sizeof ids, "%04x:%04x", info.vendor_id, info.product_id);
@@ -59,7 +59,8 @@ std::string WhyNoBoardAtDevice(const CommonOptions& common, System& system) {
     return {};
 }
 
-int RunCommand(const Options& options, System& system, PollEventLoop& loop, Console& console) {
+int RunCommand(const Options& options, System& system, board::PollEventLoop& loop,
+               Console& console) {
     switch (options.command) {
         case Command::List:
             return RunList(options, system, loop, console);

@@ -30,7 +30,7 @@ std::string TimedOutMessage(const Options& options, long reports) {
 
 }  // namespace
 
-int RunWatch(const Options& options, System& system, PollEventLoop& loop, Console& console) {
+int RunWatch(const Options& options, System& system, board::PollEventLoop& loop, Console& console) {
     const CommonOptions& common = options.common;
     WarnOfSharedSerial(common, system, console);
     const bool waiting = common.wait.count() > 0;
@@ -109,7 +109,12 @@ int RunWatch(const Options& options, System& system, PollEventLoop& loop, Consol
         }
     };
 
-    const CommandClaim claim(common, system, loop, std::move(handlers), std::move(on_report));
+    CommandClaim claim(common, system, loop, std::move(handlers), std::move(on_report));
+    claim.SetOnReadStatusChange([&](board::HidDevice& board) {
+        if (status || &board != claim.Claimed() || board.ReaderError() == 0) return;
+        console.Warning("reading from " + board.Path() + " failed (" + board.ReaderErrorText() +
+                        "); watching on");
+    });
     if (waiting) {
         deadline = loop.Every(common.wait, [&] {
             const Refusal end = WaitRunOut(common, refusal, WhyNoBoardAtDevice(common, system));

@@ -15,7 +15,7 @@
 namespace ctl {
 
 int RunWrite(const std::vector<std::uint8_t>& report, const Options& options, System& system,
-             PollEventLoop& loop, Console& console) {
+             board::PollEventLoop& loop, Console& console) {
     const CommonOptions& common = options.common;
     WarnOfSharedSerial(common, system, console);
     const bool waiting = common.wait.count() > 0;

@@ -4,7 +4,7 @@
 
 #include "poll_event_loop.h"
 
-namespace ctl {
+namespace board {
 
 struct PollEventLoop::Source {
     int fd = -1;  // -1 for a timer
@@ -14,4 +14,4 @@ struct PollEventLoop::Source {
     bool active = true;  // cleared by the subscription; the loop drops the source then
 };
 
-}  // namespace ctl
+}  // namespace board

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // PollEventLoop on POSIX: poll(2) on the watched descriptors and an eventfd.
-#include "poll_event_loop.h"
+#include "board/poll_event_loop.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <system_error>
 
-#include "poll_event_loop_source.h"
+#include "board/poll_event_loop_source.h"
 
-namespace ctl {
+namespace board {
 
 PollEventLoop::PollEventLoop() : wake_fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
     if (wake_fd_ < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
@@ -28,8 +28,8 @@ void PollEventLoop::Wake() {
     [[maybe_unused]] const ssize_t n = ::write(wake_fd_, &one, sizeof one);
 }
 
-std::unique_ptr<board::Subscription> PollEventLoop::WatchReadable(
-    int fd, std::function<void()> on_readable) {
+std::unique_ptr<Subscription> PollEventLoop::WatchReadable(int fd,
+                                                           std::function<void()> on_readable) {
     auto source = std::make_shared<Source>();
     source->fd = fd;
     source->fn = std::move(on_readable);
@@ -72,4 +72,4 @@ void PollEventLoop::Run() {
     }
 }
 
-}  // namespace ctl
+}  // namespace board

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The board link's EventLoop for a plain command-line program: poll(2) on the calling thread
-// (a condition variable on Windows, which has no descriptors to poll).
+// The board link's EventLoop for a program without Qt (rgb-led-ctl, the plain tests): poll(2) on
+// the calling thread (a condition variable on Windows, which has no descriptors to poll). The
+// waiting is each system's (linux/poll_event_loop.cpp, windows/poll_event_loop.cpp).
 #pragma once
 
 #include <atomic>
@@ -12,16 +13,16 @@
 #include <mutex>
 #include <vector>
 
-#include "board/event_loop.h"
+#include "event_loop.h"
 
-namespace ctl {
+namespace board {
 
 /// Runs posted calls, readable descriptors and repeating timers on the thread that calls Run().
 /// Post() and Quit() may be called from any thread: an eventfd wakes the poll. Everything else
 /// belongs to the loop's thread. Calls still queued when the loop is destroyed are dropped.
 /// On Windows there are no descriptors: WatchReadable() returns null, and a condition
 /// variable stands in for the eventfd.
-class PollEventLoop final : public board::EventLoop {
+class PollEventLoop final : public EventLoop {
 public:
     /// Throws std::system_error when the eventfd cannot be made.
     PollEventLoop();
@@ -30,10 +31,9 @@ public:
     PollEventLoop& operator=(const PollEventLoop&) = delete;
 
     void Post(std::function<void()> fn) override;
-    std::unique_ptr<board::Subscription> WatchReadable(int fd,
-                                                       std::function<void()> on_readable) override;
-    std::unique_ptr<board::Subscription> Every(std::chrono::milliseconds interval,
-                                               std::function<void()> on_tick) override;
+    std::unique_ptr<Subscription> WatchReadable(int fd, std::function<void()> on_readable) override;
+    std::unique_ptr<Subscription> Every(std::chrono::milliseconds interval,
+                                        std::function<void()> on_tick) override;
 
     /// Dispatches until Quit(). Returns at once if Quit() was called before; a later Run()
     /// then runs again.
@@ -52,7 +52,7 @@ private:
     void RunDueTimers();
     /// Milliseconds until the next timer is due, -1 when there is none.
     int PollTimeout(Clock::time_point now) const;
-    std::unique_ptr<board::Subscription> Add(std::shared_ptr<Source> source);
+    std::unique_ptr<Subscription> Add(std::shared_ptr<Source> source);
 
     std::atomic<bool> quit_{false};
     std::mutex mutex_;
@@ -66,4 +66,4 @@ private:
     std::vector<std::shared_ptr<Source>> sources_;  // loop thread only
 };
 
-}  // namespace ctl
+}  // namespace board

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "access_advice.h"
+#include "no_permission_advice.h"
 
 #include <initializer_list>
 

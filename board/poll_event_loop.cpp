@@ -1,15 +1,16 @@
 // SPDX-License-Identifier: MIT
 // The parts of PollEventLoop that do not depend on how the loop waits.
+#include "poll_event_loop.h"
+
 #include <algorithm>
 
-#include "poll_event_loop.h"
 #include "poll_event_loop_source.h"
 
-namespace ctl {
+namespace board {
 namespace {
 
 /// Ends a source's registration. It holds no pointer to the loop, so it may outlive it.
-class SourceSubscription final : public board::Subscription {
+class SourceSubscription final : public Subscription {
 public:
     explicit SourceSubscription(std::shared_ptr<PollEventLoop::Source> source)
         : source_(std::move(source)) {}
@@ -36,13 +37,13 @@ void PollEventLoop::Quit() {
     Wake();
 }
 
-std::unique_ptr<board::Subscription> PollEventLoop::Add(std::shared_ptr<Source> source) {
+std::unique_ptr<Subscription> PollEventLoop::Add(std::shared_ptr<Source> source) {
     sources_.push_back(source);
     return std::make_unique<SourceSubscription>(std::move(source));
 }
 
-std::unique_ptr<board::Subscription> PollEventLoop::Every(std::chrono::milliseconds interval,
-                                                          std::function<void()> on_tick) {
+std::unique_ptr<Subscription> PollEventLoop::Every(std::chrono::milliseconds interval,
+                                                   std::function<void()> on_tick) {
     auto source = std::make_shared<Source>();
     source->interval = std::max(interval, std::chrono::milliseconds{0});
     source->due = Clock::now() + source->interval;
@@ -93,4 +94,4 @@ void PollEventLoop::RunDueTimers() {
     }
 }
 
-}  // namespace ctl
+}  // namespace board

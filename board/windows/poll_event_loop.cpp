@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: MIT
 // PollEventLoop on Windows: no descriptors to poll, so the loop sleeps on a condition variable
 // that Post() and Quit() signal, for at most the time to the next timer.
+#include "board/poll_event_loop.h"
+
 #include <chrono>
 
-#include "poll_event_loop.h"
-#include "poll_event_loop_source.h"
+#include "board/poll_event_loop_source.h"
 
-namespace ctl {
+namespace board {
 
 PollEventLoop::PollEventLoop() = default;
 
@@ -20,7 +21,7 @@ void PollEventLoop::Wake() {
     woken_.notify_one();
 }
 
-std::unique_ptr<board::Subscription> PollEventLoop::WatchReadable(int, std::function<void()>) {
+std::unique_ptr<Subscription> PollEventLoop::WatchReadable(int, std::function<void()>) {
     return nullptr;
 }
 
@@ -43,4 +44,4 @@ void PollEventLoop::Run() {
     }
 }
 
-}  // namespace ctl
+}  // namespace board
