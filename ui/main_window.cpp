@@ -14,6 +14,7 @@
 
 #include "board/access_advice.h"
 #include "board/board_model.h"
+#include "board/cause_text.h"
 #include "ui/announce.h"
 #include "ui/fit_to_text.h"
 #include "ui/font_substitutes.h"
@@ -357,8 +358,7 @@ void TfrmMain::UpdateControls() {
         cause = QStringLiteral(
                     "Writing to the board fails (%1): the newest report is tried "
                     "again until it goes through")
-                    .arg(QString::fromStdString(
-                        std::generic_category().message(error != 0 ? error : EIO)));
+                    .arg(QString::fromStdString(board::CauseText(error != 0 ? error : EIO)));
         background = "#C87800";
     } else if (attached) {
         caption = QStringLiteral(" RGB Demo Board Detected");
