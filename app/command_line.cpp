@@ -4,6 +4,8 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
+#include "system_help.h"
+
 namespace {
 
 // Qt's documented standard options, and those its X11 platform takes: QApplication removes the
@@ -59,10 +61,8 @@ CommandLineRequest Read(const QStringList& arguments, bool qt_options_allowed) {
                                   QStringLiteral("Displays this help."));
     parser.addOption(help);
     const QCommandLineOption version = parser.addVersionOption();
-    const QCommandLineOption device(
-        QStringLiteral("device"),
-        QStringLiteral("Claim only the board at this hidraw node, such as /dev/hidraw3."),
-        QStringLiteral("path"));
+    const QCommandLineOption device(QStringLiteral("device"), DeviceOptionHelp(),
+                                    QStringLiteral("path"));
     const QCommandLineOption serial(
         QStringLiteral("serial"),
         QStringLiteral("Claim only the board with this serial number, on whichever node: one "
