@@ -1,18 +1,19 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Makes the Windows portable zip and the NSIS installer from one staged folder.
-# usage: [STRIP=...-strip] package.sh OUT_DIR VERSION SOURCE_DIR QT_PREFIX FILE|FOLDER...
+# usage: [STRIP=...-strip] package.sh OUT_DIR VERSION SOURCE_DIR QT_PREFIX ICON FILE|FOLDER...
+#   ICON         the program's .ico, the installer's too
 #   FILE|FOLDER  a program or DLL to ship and the folder, relative to the program's, it goes in
 # Writes OUT_DIR/rgb-led-control-VERSION-windows-x64.zip (one folder of that name inside) and
 # OUT_DIR/rgb-led-control-VERSION-windows-x64-setup.exe.
 set -euo pipefail
 
-if [[ $# -lt 5 ]]; then
-    echo "usage: $0 OUT_DIR VERSION SOURCE_DIR QT_PREFIX FILE|FOLDER..." >&2
+if [[ $# -lt 6 ]]; then
+    echo "usage: $0 OUT_DIR VERSION SOURCE_DIR QT_PREFIX ICON FILE|FOLDER..." >&2
     exit 2
 fi
-out=$1 version=$2 source_dir=$3 qt_prefix=$4
-shift 4
+out=$1 version=$2 source_dir=$3 qt_prefix=$4 icon=$5
+shift 5
 here=$(cd "$(dirname "$0")" && pwd)
 name=rgb-led-control-$version-windows-x64
 stage=$out/$name
@@ -62,10 +63,16 @@ files_nsh=$out/$name-files.nsh
     done
 } >"$files_nsh"
 
+# The welcome and finish pages' picture: the program's icon on white, as NSIS wants it
+# (164 x 314, a BMP of version 3).
+welcome=$out/$name-welcome.bmp
+convert -size 164x314 xc:white \( "$source_dir/assets/icon/rgb-led-control-64.png" -resize 96x96 \) \
+    -gravity center -composite -type TrueColor "BMP3:$welcome"
+
 size_kb=$(du -sk "$stage" | cut -f1)
 makensis -V2 -NOCD \
     "-DVERSION=$version" "-DSTAGE=$stage" "-DOUTFILE=$out/$name-setup.exe" \
-    "-DFILES_NSH=$files_nsh" "-DSIZE_KB=$size_kb" \
+    "-DFILES_NSH=$files_nsh" "-DSIZE_KB=$size_kb" "-DICON=$icon" "-DWELCOME_BITMAP=$welcome" \
     "$here/installer.nsi"
 echo "$out/$name.zip"
 echo "$out/$name-setup.exe"
