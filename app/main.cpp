@@ -5,6 +5,7 @@
 
 #include "board/board_claim.h"
 #include "board/system_factory.h"
+#include "bundled_fonts.h"
 #include "command_line.h"
 #include "parent_console.h"
 #include "ui/main_window.h"
@@ -78,6 +79,7 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationDisplayName(QString::fromLatin1(board::kBoardDisplayName));
     const CommandLineRequest request = ReadRemainingCommandLine(QCoreApplication::arguments());
     if (const int code = Answer(request); code >= 0) return code;
+    LoadBundledFonts();
 
     const std::unique_ptr<board::HidBackend> backend = board::MakeSystemBackend();
     const std::unique_ptr<board::DeviceWatcher> watcher = board::MakeSystemWatcher(*backend);

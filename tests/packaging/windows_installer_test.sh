@@ -10,10 +10,12 @@
 # copy does from a folder of its own; while the panel or rgb-led-ctl runs, install and
 # uninstall refuse with status 2 and change nothing; a last uninstall leaves the user's PATH
 # and the prefix's drive C: as they were before.
-# usage: windows_installer_test.sh SETUP_EXE ZIP VERSION
+# The sources tar beside them holds the Debian source packages of exactly the Qt the DLLs were
+# built from and of the font the package carries, as their SOURCE.txt says.
+# usage: windows_installer_test.sh SETUP_EXE ZIP VERSION SOURCES_TAR
 set -euo pipefail
 
-setup=$(realpath "$1") zip=$(realpath "$2") version=$3
+setup=$(realpath "$1") zip=$(realpath "$2") version=$3 sources=$(realpath "$4")
 # Windows' style plugin: qwindowsvistastyle up to Qt 6.6, qmodernwindowsstyle from 6.7 on.
 style=$(cmake -E tar tf "$zip" | grep -o -m1 -E 'styles/q(windowsvista|modernwindows)style\.dll$' || true)
 [[ -n "$style" ]] || { echo "FAIL: no Windows style plugin in $zip"; exit 1; }
@@ -148,8 +150,24 @@ fi
 grep -qx uninstall.exe "$work/installed" || fail "no uninstall.exe in $dir"
 for needed in rgb-led-control.exe rgb-led-ctl.exe Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll \
     platforms/qwindows.dll "$style" libstdc++-6.dll libgcc_s_seh-1.dll \
-    libwinpthread-1.dll LICENSE.txt licenses/qt6-base/LGPL-3.0-only.txt; do
+    libwinpthread-1.dll LICENSE.txt licenses/qt6-base/LGPL-3.0-only.txt \
+    licenses/qt6-base/SOURCE.txt fonts/LiberationSansNarrow-Regular.ttf \
+    licenses/fonts-liberation/copyright.txt licenses/fonts-liberation/GPL-2.txt \
+    licenses/fonts-liberation/SOURCE.txt; do
     grep -qx "$needed" "$work/installed" || fail "$needed is not installed"
+done
+# The exact Qt source: the version HOW-BUILT.txt names, its .dsc and every file the .dsc lists.
+qt_version=$(sed -n 's/.*apt-get source qt6-base=\([^)]*\)).*/\1/p' "$dir/licenses/qt6-base/HOW-BUILT.txt")
+tar tf "$sources" | sed 's|^[^/]*/||' | sort >"$work/sources"
+for package in "qt6-base_${qt_version}" "fonts-liberation_$(dpkg-query -W -f='${source:Version}' fonts-liberation | sed 's/^[0-9]*://')"; do
+    grep -qx "$package.dsc" "$work/sources" || fail "the sources tar has no $package.dsc: $(cat "$work/sources")"
+    tar xOf "$sources" --wildcards "*/$package.dsc" 2>/dev/null |
+        sed -n '/^Files:/,/^[^ ]/{s/^ [0-9a-f]\{32\} [0-9]* \(.*\)$/\1/p}' >"$work/listed"
+    [[ -s "$work/listed" ]] || fail "$package.dsc lists no files"
+    while read -r file; do
+        grep -qx "$file" "$work/sources" || fail "the sources tar lacks $file, which $package.dsc lists"
+    done <"$work/listed"
+    grep -qF "${package#*_}" "$dir/licenses/qt6-base/SOURCE.txt" || fail "SOURCE.txt does not name ${package#*_}"
 done
 for entry in "RGB LED Control.lnk|rgb-led-control.exe" "rgb-led-ctl command prompt.lnk|rgb-led-ctl.exe" \
     "README.lnk|README.txt"; do
