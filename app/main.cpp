@@ -8,6 +8,7 @@
 #include "bundled_fonts.h"
 #include "command_line.h"
 #include "parent_console.h"
+#include "platform_defaults.h"
 #include "ui/main_window.h"
 
 namespace {
@@ -75,6 +76,7 @@ int main(int argc, char* argv[]) {
 
     if (const int code = Answer(ReadCommandLine(ArgumentsOf(argc, argv))); code >= 0) return code;
 
+    SetPlatformDefaults();
     QApplication application(argc, argv);
     QApplication::setApplicationDisplayName(QString::fromLatin1(board::kBoardDisplayName));
     const CommandLineRequest request = ReadRemainingCommandLine(QCoreApplication::arguments());

@@ -4,7 +4,9 @@
 # this machine's fonts (fontconfig given no font folders), the package's folder gives the
 # labels Liberation Sans Narrow, and "0x00" to "0xFF" take 21 to 28 px at 13 px, as on Linux
 # (22 to 27 px, the same probe on X11). Without the package's fonts\ the same prefix has no
-# such face: the test's prefix really lacks the host's fonts.
+# such face: the test's prefix really lacks the host's fonts. And headings are drawn bold: a
+# bold "Intensity" leaves at least a third more ink than a regular one (Qt's GDI engine under
+# Wine: 14 % more, FreeType's: 57 %).
 # usage: windows_fonts_test.sh ZIP FONT_PROBE.exe
 set -euo pipefail
 zip=$(realpath "$1") probe=$(realpath "$2")
@@ -48,6 +50,11 @@ grep -qx 'family Liberation Sans Narrow' <<<"$out" || { echo "FAIL: the labels' 
 read -r _ narrowest widest < <(grep '^widths ' <<<"$out") || true
 if [[ -z "${narrowest:-}" ]] || ((narrowest < 21 || widest > 28)); then
     echo "FAIL: 0x00 to 0xFF take ${narrowest:-?} to ${widest:-?} px, not 21 to 28"
+    failures=$((failures + 1))
+fi
+read -r _ regular_ink bold_ink < <(grep '^ink ' <<<"$out") || true
+if [[ -z "${regular_ink:-}" ]] || ((bold_ink * 3 < regular_ink * 4)); then
+    echo "FAIL: a bold heading leaves ${bold_ink:-?} dark pixels, a regular one ${regular_ink:-?}: not drawn bold"
     failures=$((failures + 1))
 fi
 "$wineserver" -w
