@@ -91,9 +91,6 @@ log 1 $default_report
 colour $bar $green
 # claimed once, the start-up report once
 log-stays 1 $default_report / 1500
-# Under Wine 10 the first click on the window reaches no control: one on an empty spot first
-click 280 240
-sleep 300
 click $(led_x 0) $(led_y 0)
 log 1 report 00 00 fe ff ff ff 00 00 00 00
 board press
