@@ -4,6 +4,8 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
+#include "system_help.h"
+
 namespace {
 
 // Qt's documented standard options, and those its X11 platform takes: QApplication removes the
@@ -62,10 +64,8 @@ CommandLineRequest Read(const QStringList& arguments, bool qt_options_allowed) {
     const QCommandLineOption version(QStringLiteral("version"),
                                      QStringLiteral("Displays version information."));
     parser.addOption(version);
-    const QCommandLineOption device(
-        QStringLiteral("device"),
-        QStringLiteral("Claim only the board at this hidraw node, such as /dev/hidraw3."),
-        QStringLiteral("path"));
+    const QCommandLineOption device(QStringLiteral("device"), DeviceOptionHelp(),
+                                    QStringLiteral("path"));
     const QCommandLineOption serial(
         QStringLiteral("serial"),
         QStringLiteral("Claim only the board with this serial number, on whichever node: one "

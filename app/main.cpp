@@ -5,8 +5,10 @@
 
 #include "board/board_claim.h"
 #include "board/system_factory.h"
+#include "bundled_fonts.h"
 #include "command_line.h"
 #include "parent_console.h"
+#include "platform_defaults.h"
 #include "ui/main_window.h"
 
 namespace {
@@ -74,12 +76,14 @@ int main(int argc, char* argv[]) {
 
     if (const int code = Answer(ReadCommandLine(ArgumentsOf(argc, argv))); code >= 0) return code;
 
+    SetPlatformDefaults();
     QApplication application(argc, argv);
     // The program's name on the desktop, which the window's title ends with; the board's own name
     // is for the board.
     QApplication::setApplicationDisplayName(QStringLiteral("RGB LED Control"));
     const CommandLineRequest request = ReadRemainingCommandLine(QCoreApplication::arguments());
     if (const int code = Answer(request); code >= 0) return code;
+    LoadBundledFonts();
 
     // Shared with the window's opens in progress: one the system holds back keeps it alive.
     const std::shared_ptr<board::HidBackend> backend = board::MakeSystemBackend();

@@ -5,6 +5,7 @@
 #include <functional>
 #include <system_error>
 
+#include "cause_text.h"
 #include "device_reader.h"
 #include "device_writer.h"
 
@@ -237,7 +238,7 @@ Access DeviceLink::AccessState() const {
 }
 
 std::string DeviceLink::AccessErrorText() const {
-    return access_error_ == 0 ? std::string() : std::generic_category().message(access_error_);
+    return access_error_ == 0 ? std::string() : CauseText(access_error_);
 }
 
 AccessAdvice DeviceLink::NoPermissionAdvice() const {

@@ -6,13 +6,14 @@
 #include <functional>
 #include <set>
 #include <string>
-#include <system_error>
+
+#include "cause_text.h"
 
 namespace board {
 
 std::string HidDevice::ReaderErrorText() const {
     const int error = ReaderError();
-    return error == 0 ? std::string() : std::generic_category().message(error);
+    return error == 0 ? std::string() : CauseText(error);
 }
 
 std::string HidDevice::WriteErrorText() const {
@@ -20,7 +21,7 @@ std::string HidDevice::WriteErrorText() const {
         return {};
     }
     const int error = WriteError();
-    return std::generic_category().message(error != 0 ? error : EIO);
+    return CauseText(error != 0 ? error : EIO);
 }
 
 struct HidController::ListedDevice {

@@ -5,6 +5,8 @@
 
 #include <cerrno>
 
+#include "board/cause_text.h"
+
 namespace board {
 
 int ErrnoFromWindowsError(unsigned long code) {
@@ -36,12 +38,14 @@ int ErrnoFromWindowsError(unsigned long code) {
         case ERROR_INVALID_PARAMETER:
         case ERROR_INVALID_USER_BUFFER:
             return EINVAL;
+        case ERROR_GEN_FAILURE:  // the device failed the request
+            return EIO;
         case ERROR_NOT_ENOUGH_MEMORY:
         case ERROR_OUTOFMEMORY:
         case ERROR_NO_SYSTEM_RESOURCES:
             return ENOMEM;
-        default:
-            return EIO;
+        default:  // Windows' own words for it, not a guessed errno value
+            return kWindowsErrorCause + static_cast<int>(code);
     }
 }
 

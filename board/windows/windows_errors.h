@@ -6,7 +6,8 @@ namespace board {
 
 /// The errno-style cause of the Windows error @p code (GetLastError()): EACCES for a refused
 /// open, ENOENT for a path that names no device, ENODEV for a device that went away during
-/// I/O, ETIMEDOUT, EBUSY, EINVAL, ENOMEM; EIO for anything else. 0 stays 0.
+/// I/O, ETIMEDOUT, EBUSY, EINVAL, ENOMEM; anything else as itself, kWindowsErrorCause + code
+/// (board/cause_text.h), whose text is Windows' own. 0 stays 0.
 int ErrnoFromWindowsError(unsigned long code);
 
 /// The cause of the Windows error @p code that a read or write on an open handle ended with:

@@ -90,11 +90,15 @@ boot_wait=${E2E_BOOT_WAIT:-90}
 # Four virtual CPUs, or as many as this run has if fewer: TCG runs slower with more virtual CPUs
 # than host CPUs (on 2, a Wine scenario took 89 s with four and 71 s with two).
 smp=${E2E_SMP:-$(n=$(nproc); [ "$n" -gt 4 ] && n=4; echo "$n")}
+# A CPU model without AVX2: TCG's AVX2 masked loads fault on masked-out lanes, which real
+# CPUs never do, and Qt's blending relies on that (windows_guest_cpu_probe.cpp). x2APIC and
+# the TSC deadline timer are dropped as TCG does not emulate them. E2E_CPU overrides.
+cpu=${E2E_CPU:-SandyBridge-v1,-x2apic,-tsc-deadline}
 set +e
 for attempt in 1 2; do
     rm -f "$results/console.log"
     timeout --kill-after=10 "$timeout" "$qemu" \
-        -accel tcg,thread=multi -M pc -cpu max -smp "$smp" -m 2048 \
+        -accel tcg,thread=multi -M pc -cpu "$cpu" -smp "$smp" -m 2048 \
         -nodefaults -no-user-config -display none -no-reboot \
         -kernel "$cache/vmlinux-$kver" -initrd "$cache/initramfs-$kver.cpio" \
         -append "console=ttyS0 rdinit=/init panic=-1 loglevel=4 tsc=reliable ${E2E_KERNEL_ARGS:-}" \

@@ -20,8 +20,11 @@
 //   responsive MS               the window answers a message within MS milliseconds
 //   sleep MS
 //   quit                        close the window and wait for the panel to end
-// Each wait gives up after 20 s. Prints "ok LINE: N ms" for each step, and on the first
-// failure "FAIL LINE: what" and exits 1 (the panel is ended then).
+// Each wait gives up after 20 s. After every step the panel must still run and, once its
+// window is shown, answer a message within 10 s: a panel that crashed or whose window thread
+// died fails there, as a crash, not later as a click that seemed lost. Prints "ok LINE: N ms"
+// for each step, and on the first failure "FAIL LINE: what" and exits 1 (the panel is ended
+// then).
 #include <windows.h>
 
 #include <cstdio>
@@ -66,6 +69,30 @@ struct Driver {
             CloseHandle(process.hProcess);
             CloseHandle(process.hThread);
         }
+    }
+
+    bool quit = false;
+    static constexpr UINT kAliveLimitMs = 10000;
+
+    /// An empty text while the started panel runs and its window answers; otherwise what is
+    /// wrong with it.
+    std::string Alive() const {
+        if (process.hProcess == nullptr || quit) return "";
+        DWORD code = 0;
+        if (WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0) {
+            GetExitCodeProcess(process.hProcess, &code);
+            char text[64];
+            std::snprintf(text, sizeof text, "the panel ended (exit code 0x%08lX)",
+                          static_cast<unsigned long>(code));
+            return text;
+        }
+        if (window == nullptr) return "";
+        DWORD_PTR result = 0;
+        if (SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, kAliveLimitMs, &result) == 0) {
+            return IsWindow(window) ? "the panel's window did not answer within 10 s"
+                                    : "the panel's window is gone";
+        }
+        return "";
     }
 
     /// Runs @p done until it is true or the limit passes; returns whether it became true.
@@ -256,6 +283,7 @@ struct Driver {
             return "";
         }
         if (verb == "quit") {
+            quit = true;
             mark = NowMs();
             PostMessageW(window, WM_CLOSE, 0, 0);
             return WaitForSingleObject(process.hProcess, 20000) == WAIT_OBJECT_0
@@ -282,13 +310,16 @@ int main(int argc, char* argv[]) {
     std::ifstream scenario(argv[4]);
     for (std::string line; std::getline(scenario, line);) {
         if (line.empty() || line[0] == '#') continue;
-        const std::string failed = driver.Step(line);
+        std::string failed = driver.Step(line);
+        const double step_ms = NowMs() - driver.mark;
+        // A dead panel is the cause of whatever the step found amiss.
+        if (const std::string dead = driver.Alive(); !dead.empty()) failed = dead;
         if (!failed.empty()) {
             std::printf("FAIL %s: %s\n", line.c_str(), failed.c_str());
             std::fflush(stdout);
             return 1;
         }
-        std::printf("ok %s: %.1f ms\n", line.c_str(), NowMs() - driver.mark);
+        std::printf("ok %s: %.1f ms\n", line.c_str(), step_ms);
         std::fflush(stdout);
     }
     return 0;

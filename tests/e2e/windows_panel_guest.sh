@@ -21,15 +21,6 @@ here=$(cd "$(dirname "$0")" && pwd)
 out=${E2E_RESULTS:-/tmp}
 work=$(mktemp -d)
 [ -f "$panel" ] || { echo "SKIP: the Windows build has no panel ($panel)"; exit 77; }
-# Wine 10 (Debian 13) loses clicks that SendInput makes, now and then a whole run's, so these
-# scenarios would fail there for no fault of the panel. Debian 12's Wine 8 runs them.
-wine_version=$("${E2E_WINE:-wine64}" --version 2>/dev/null)
-case $wine_version in
-    wine-[1-9][0-9].*)
-        echo "SKIP: $wine_version loses the driver's SendInput clicks; Wine 8 runs these scenarios"
-        exit 77
-        ;;
-esac
 . "$here/checks.sh"
 . "$here/wait_for.sh"
 
@@ -100,9 +91,6 @@ log 1 $default_report
 colour $bar $green
 # claimed once, the start-up report once
 log-stays 1 $default_report / 1500
-# Under Wine 10 the first click on the window reaches no control: one on an empty spot first
-click 280 240
-sleep 300
 click $(led_x 0) $(led_y 0)
 log 1 report 00 00 fe ff ff ff 00 00 00 00
 board press

@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: MIT
-// The Windows HID backend's own parts: the errno-style causes it reports for Windows' errors,
+// The Windows HID backend's own parts: the causes it reports for Windows' errors and their texts,
 // the padding of output reports, and the UTF-16 text of device paths and names.
 #include <windows.h>
 
 #include <cerrno>
+#include <cstring>
+#include <string>
 
+#include "board/cause_text.h"
 #include "board/windows/wide_text.h"
 #include "board/windows/windows_errors.h"
 #include "board/windows/windows_hid_backend.h"
@@ -30,13 +33,27 @@ TEST_CASE(windows_errors_become_the_causes_the_core_reads) {
         {ERROR_INVALID_PARAMETER, EINVAL},
         {ERROR_NOT_ENOUGH_MEMORY, ENOMEM},
         {ERROR_GEN_FAILURE, EIO},
-        {ERROR_CRC, EIO},  // and anything else
+        // and anything else as itself, for Windows' own words
+        {ERROR_CRC, board::kWindowsErrorCause + ERROR_CRC},
+        {ERROR_NOT_SUPPORTED, board::kWindowsErrorCause + ERROR_NOT_SUPPORTED},
     };
     for (const Case& c : cases) CHECK_EQ(board::ErrnoFromWindowsError(c.error), c.cause);
     // An open handle was granted its access: refused I/O on it is a device that went away.
     CHECK_EQ(board::ErrnoFromWindowsIoError(ERROR_ACCESS_DENIED), ENODEV);
     CHECK_EQ(board::ErrnoFromWindowsIoError(ERROR_DEVICE_NOT_CONNECTED), ENODEV);
     CHECK_EQ(board::ErrnoFromWindowsIoError(ERROR_INVALID_PARAMETER), EINVAL);
+}
+
+TEST_CASE(a_windows_error_reads_as_windows_own_message_with_its_code) {
+    // Windows says "The request is not supported.", Wine "Request not supported.".
+    const std::string text = board::CauseText(board::ErrnoFromWindowsError(ERROR_NOT_SUPPORTED));
+    const std::string code = " (Windows error 50)";
+    CHECK(text.size() > code.size() && text.ends_with(code));
+    CHECK(text.find("not supported.") == text.size() - code.size() - 14);
+    // Windows has no message for this code: the code alone.
+    CHECK_EQ(board::CauseText(board::kWindowsErrorCause + 0x2FFFFFFF),
+             std::string("Windows error 805306367"));
+    CHECK_EQ(board::CauseText(ENODEV), std::string(std::strerror(ENODEV)));
 }
 
 TEST_CASE(output_reports_are_padded_to_the_device_length) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "board/cause_text.h"
 #include "exit_status.h"
 
 namespace ctl {
@@ -23,7 +24,7 @@ AccessAdviceOf BackendAccessAdvice(board::HidBackend& backend) {
 
 Refusal RefusalOf(const CommonOptions& common, board::Access access, int error,
                   const std::string& path, const AccessAdviceOf& advice_of) {
-    const std::string cause = std::strerror(error);
+    const std::string cause = board::CauseText(error);
     std::string board = BoardName(common);
     if (common.device.empty() && !path.empty()) board += " at " + path;
     if (access == board::Access::Denied) {

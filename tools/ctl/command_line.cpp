@@ -8,10 +8,8 @@
 
 #include "console.h"
 #include "exit_status.h"
+#include "system_help.h"
 #include "value_parsing.h"
-#ifndef _WIN32
-#include "board/linux/no_permission_advice.h"
-#endif
 
 namespace ctl {
 namespace {
@@ -216,24 +214,9 @@ std::string InOurWords(const CLI::ParseError& error, const std::optional<std::st
     return "the command line cannot be read as given";
 }
 
-#ifdef _WIN32
-// What --device takes there: the device interface path Windows gives the board, as list shows.
-const std::string kDevicePath = "device path";
-const std::string kDevicePathExample = "\\\\?\\hid#vid_1fc9&pid_0003#...";
-const std::string kDeviceHelp = "Use only the board at this path, such as " + kDevicePathExample;
-// Exit status 4's causes there: no rule or group, only a device policy or another driver.
-const std::string kNoPermissionCauses =
-    "     why (a device policy, or a driver keeping the board for itself) and what fixes it\n";
-#else
-const std::string kDevicePath = "hidraw node";
-const std::string kDevicePathExample = "/dev/hidraw0";
-const std::string kDeviceHelp = "Use the board at this hidraw node only";
-const std::string kNoPermissionCauses =
-    std::string("     why (the udev rule ") + board::kUdevRuleName +
-    " is missing, the board's node predates\n"
-    "     it, or the user is neither at the seat nor in the group plugdev) and what\n"
-    "     fixes it\n";
-#endif
+const SystemHelp& kSystem = ThisSystemHelp();
+const std::string& kDevicePath = kSystem.device_path;
+const std::string& kDevicePathExample = kSystem.device_path_example;
 
 const char* const kDescription =
     "Drives the RGB LED demo board (USB HID 1FC9:0003) from scripts and test rigs: lists the\n"
@@ -246,11 +229,10 @@ std::string ExitStatusText() {
                "Exit status:\n"
                "  0  done\n"
                "  2  usage error: the command line is wrong and nothing was written\n"
-               "  3  no matching board (after --wait); with --device, the message says what is at\n"
-               "     the path instead: no such file, no hidraw node, or another device's node\n"
-               "  4  a board was found, but there is no permission to open it. The message "
-               "says\n") +
-           kNoPermissionCauses +
+               "  3  no matching board (after --wait)") +
+           kSystem.no_board_causes +
+           "  4  a board was found, but there is no permission to open it. The message says\n" +
+           kSystem.no_permission_causes +
            "  5  opening or writing failed; the system's error is printed\n"
            "  6  watch --timeout ran out before --count or --until was met\n"
            "With --json every message on standard error is one JSON object a line; the\n"
@@ -328,7 +310,7 @@ void AddJsonFlag(CLI::App& app, Options& options, const std::string& help) {
 }
 
 void AddCommonOptions(CLI::App& app, CommonOptions& common) {
-    app.add_option("--device", common.device, kDeviceHelp)
+    app.add_option("--device", common.device, kSystem.device_help)
         ->type_name("PATH")
         ->check([](const std::string& path) {
             if (path.empty()) return std::string("the device path is empty");

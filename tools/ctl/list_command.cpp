@@ -5,6 +5,7 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
+#include "board/cause_text.h"
 #include "board_match.h"
 #include "board_texts.h"
 #include "commands.h"
@@ -32,7 +33,7 @@ OpenStatus TryOpen(const System& system, const std::string& path) {
     if (opened.error == EACCES || opened.error == EPERM) {
         return {"no permission", system.access_advice ? system.access_advice(path).diagnosis : ""};
     }
-    return {std::strerror(opened.error != 0 ? opened.error : EIO), {}};
+    return {board::CauseText(opened.error != 0 ? opened.error : EIO), {}};
 }
 
 /// JSON text of @p value; bytes that are not UTF-8 (a device may name itself in anything)

@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "board/cause_text.h"
+
 namespace ctl {
 
 WriteOutcome WriteReport(board::HidDevice& board, const std::uint8_t* data, std::size_t size) {
@@ -23,7 +25,7 @@ WriteOutcome WriteReport(board::HidDevice& board, const std::uint8_t* data, std:
         // library has no text for ETIMEDOUT.
         return {false, "the board did not take the report within 5 s (timed out): is it halted?"};
     }
-    return {false, cause != 0 ? std::strerror(cause) : "the write failed"};
+    return {false, cause != 0 ? board::CauseText(cause) : "the write failed"};
 }
 
 }  // namespace ctl

@@ -1,0 +1,4 @@
+// SPDX-License-Identifier: MIT
+#include "platform_defaults.h"
+
+void SetPlatformDefaults() {}

@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Fetches Debian source packages, exactly the versions given, as Debian's archive has them
+# (.dsc and its tarballs, checked by apt against the archive's signed index), into a cache
+# kept between builds, and copies them to OUT_DIR. The Windows package ships them beside
+# itself: the source of the LGPL Qt and of the GPL font it carries.
+# usage: fetch-sources.sh OUT_DIR PACKAGE=VERSION...
+# Environment: RGB_SOURCE_CACHE (default /var/cache/rgb-led-control/sources).
+set -euo pipefail
+[[ $# -ge 2 ]] || { echo "usage: $0 OUT_DIR PACKAGE=VERSION..." >&2; exit 2; }
+out=$1
+shift
+cache=${RGB_SOURCE_CACHE:-/var/cache/rgb-led-control/sources}
+mkdir -p "$cache" "$out"
+exec 9>"$cache/.lock"
+flock 9
+
+# Debian's archive through a source list of our own: the machine's apt configuration stays as
+# it is.
+# shellcheck source=/dev/null
+. /etc/os-release
+codename=${VERSION_CODENAME:?/etc/os-release has no VERSION_CODENAME}
+keyring=/usr/share/keyrings/debian-archive-keyring.gpg
+apt_dir=$cache/.apt
+mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial"
+cat >"$apt_dir/sources.list" <<LIST
+deb-src [signed-by=$keyring] http://deb.debian.org/debian $codename main
+deb-src [signed-by=$keyring] http://deb.debian.org/debian $codename-updates main
+deb-src [signed-by=$keyring] http://deb.debian.org/debian-security $codename-security main
+LIST
+apt_options=(
+    -o Dir::Etc::SourceList="$apt_dir/sources.list"
+    -o Dir::Etc::SourceParts=/nonexistent
+    -o Dir::State::Lists="$apt_dir/lists"
+    -o Dir::Cache="$apt_dir/cache"
+    -o Debug::NoLocking=1
+    -o APT::Sandbox::User="$(id -un)"
+)
+updated=0
+for wanted in "$@"; do
+    package=${wanted%%=*} version=${wanted#*=}
+    dsc=${package}_${version#*:}.dsc
+    if [[ ! -f $cache/$dsc ]]; then
+        if [[ $updated -eq 0 ]]; then
+            apt-get "${apt_options[@]}" -qq update
+            updated=1
+        fi
+        (cd "$cache" && apt-get "${apt_options[@]}" -qq --download-only source "$package=$version") >&2
+    fi
+    # The files the .dsc names, the .dsc itself first.
+    files=("$dsc")
+    while read -r file; do files+=("$file"); done < <(
+        sed -n '/^Files:/,/^[^ ]/{s/^ [0-9a-f]\{32\} [0-9]* \(.*\)$/\1/p}' "$cache/$dsc")
+    for file in "${files[@]}"; do cp "$cache/$file" "$out/"; done
+done
