@@ -15,6 +15,17 @@ namespace board {
 /// run on @p thread itself.
 void EndOwnedThread(std::thread& thread, bool held) noexcept;
 
+/// How many OwnedThread threads of this process have not yet finished: those still owned and
+/// those let go, whose call the system still holds. A thread counts from just before it starts
+/// until its function has returned and its references are gone. For counting what the program
+/// itself leaves behind, apart from the threads that Qt or other libraries keep.
+int CountOwnedThreads() noexcept;
+
+namespace detail {
+void OwnedThreadStarting() noexcept;
+void OwnedThreadFinished() noexcept;
+}  // namespace detail
+
 /// A function run on a thread of its own, and the state it shares with its owner. The owner
 /// never waits on the system for it: when the owner goes, a thread that is idle is asked to
 /// stop and joined, so that none is left behind; a thread that the system may hold in a call
@@ -38,9 +49,7 @@ public:
     /// nothing runs then.
     template <class Run>
     OwnedThread(std::shared_ptr<State> state, Run run)
-        : state_(std::move(state)),
-          thread_(
-              [held_by_thread = state_, run = std::move(run)]() mutable { run(held_by_thread); }) {
+        : state_(std::move(state)), thread_(Start(state_, std::move(run))) {
         static_assert(std::is_invocable_v<Run&, const std::shared_ptr<State>&>);
     }
 
@@ -69,6 +78,24 @@ public:
     const std::shared_ptr<State>& SharedState() const { return state_; }
 
 private:
+    template <class Run>
+    static std::thread Start(std::shared_ptr<State> state, Run run) {
+        detail::OwnedThreadStarting();
+        try {
+            return std::thread([state = std::move(state), run = std::move(run)]() mutable {
+                {
+                    const std::shared_ptr<State> held_by_thread = std::move(state);
+                    Run body = std::move(run);
+                    body(held_by_thread);
+                }
+                detail::OwnedThreadFinished();
+            });
+        } catch (...) {
+            detail::OwnedThreadFinished();
+            throw;
+        }
+    }
+
     std::shared_ptr<State> state_;
     std::thread thread_;
 };

@@ -4,6 +4,7 @@
 # package, the same version as the build machine's Qt, with Debian's patches applied.
 #
 # usage: build-qt-mingw.sh [--jobs N] [--print-prefix]
+#   --jobs N        compile N files at a time (default: $RGB_JOBS, else every core)
 #   --print-prefix  print the prefix of a complete build for this machine's Qt version and these
 #                   options, or nothing (exit 1) when there is none; builds nothing.
 #
@@ -18,7 +19,7 @@
 # as DLLs too, one copy shared by Qt and the panel.
 set -euo pipefail
 
-jobs=$(nproc)
+jobs=${RGB_JOBS:-$(nproc)}
 print_only=0
 while [[ $# -gt 0 ]]; do
     case "$1" in
@@ -74,6 +75,22 @@ configure_options=(
     -DFEATURE_tabletevent=OFF
     # With it, 6.4.2 fails to link QWindowsDirectWriteFontDatabase.
     -DFEATURE_directwrite3=OFF
+    # What neither the panel nor its tests use: left out, they are build time that buys nothing.
+    -DFEATURE_graphicsview=OFF
+    -DFEATURE_mdiarea=OFF
+    -DFEATURE_calendarwidget=OFF
+    -DFEATURE_wizard=OFF
+    -DFEATURE_undoview=OFF
+    -DFEATURE_lcdnumber=OFF
+    -DFEATURE_keysequenceedit=OFF
+    -DFEATURE_fontcombobox=OFF
+    -DFEATURE_splashscreen=OFF
+    -DFEATURE_colordialog=OFF
+    -DFEATURE_fontdialog=OFF
+    -DFEATURE_textodfwriter=OFF
+    -DFEATURE_textmarkdownreader=OFF
+    -DFEATURE_textmarkdownwriter=OFF
+    -DFEATURE_gif=OFF
 )
 # Later versions change some of these (in place, so that 6.4's set and its prefix stay as they are).
 case "$qt_version" in
@@ -157,17 +174,25 @@ failed() { # log
 }
 echo "build-qt-mingw.sh: building Qt $qt_version for $triplet in $work" >&2
 
-# The source package comes from Debian's archive through a source list of our own, so that the
-# machine's apt configuration is left as it is.
+# The source package comes from the machine's own Debian mirror (RGB_MIRROR overrides it)
+# through a source list of our own, so that the machine's apt configuration is left as it is.
 . /etc/os-release
 codename=${VERSION_CODENAME:?/etc/os-release has no VERSION_CODENAME}
+scripts=$(dirname "$0")
+if [[ -n ${RGB_MIRROR:-} ]]; then
+    mirror=${RGB_MIRROR%/}
+    security_mirror=${mirror%/debian}/debian-security
+else
+    mirror=$(bash "$scripts/debian-mirror.sh") && security_mirror=$(bash "$scripts/debian-mirror.sh" --security) ||
+        exit 1
+fi
 keyring=/usr/share/keyrings/debian-archive-keyring.gpg
 apt_dir=$work/apt
 mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial"
 cat >"$apt_dir/sources.list" <<EOF
-deb-src [signed-by=$keyring] http://deb.debian.org/debian $codename main
-deb-src [signed-by=$keyring] http://deb.debian.org/debian $codename-updates main
-deb-src [signed-by=$keyring] http://deb.debian.org/debian-security $codename-security main
+deb-src [signed-by=$keyring] $mirror $codename main
+deb-src [signed-by=$keyring] $mirror $codename-updates main
+deb-src [signed-by=$keyring] $security_mirror $codename-security main
 EOF
 apt_options=(
     -o Dir::Etc::SourceList="$apt_dir/sources.list"

@@ -5,7 +5,7 @@
 # that is and how to stop it, and leaves a picture of the window in build/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh --run
 cmake --preset release >/dev/null
 cmake --build --preset release --target rgb-led-control
 panel=build/release/app/rgb-led-control

@@ -1,22 +1,29 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Builds and tests this checkout on the other Debian release: on Debian 12 in a Debian 13
-# chroot, on Debian 13 in a Debian 12 one. The chroot is made with debootstrap from
-# deb.debian.org, kept between runs and brought up to date when it is older than a day. Inside
-# it the project installs its own dependencies (scripts/install-deps.sh --test), builds the
-# release preset and runs its whole test suite, guest tests included: the guests boot that
-# release's own kernel (its linux-image-amd64). Two things come from this machine instead:
-# - the Windows programs: the ones build/windows holds (built first, as scripts/test.sh does)
-#   run under that release's Wine. They are the same files whichever Debian cross-built them,
-#   so the chroot builds no Qt for MinGW of its own;
-# - the runs that only print figures (label bench): they check nothing, and this machine's
-#   release suite runs them (ctest -L bench -V in the chroot prints that release's figures).
+# chroot, on Debian 13 in a Debian 12 one. The chroot is made with debootstrap from this
+# machine's own Debian mirror (scripts/debian-mirror.sh reads it from the apt sources), kept
+# between runs and brought up to date when it is older than a day. Inside it the project
+# installs its own dependencies (scripts/install-deps.sh --test) and runs scripts/test.sh for
+# the release, debug (AddressSanitizer and UndefinedBehaviorSanitizer) and tsan presets, each
+# built and its whole test suite run, guest tests included: the guests boot that release's own
+# kernel (its linux-image-amd64). Left out there, as they would prove nothing new:
+# - the windows preset's own tests (its programs under Wine, off the guests): the programs are
+#   the same files whichever Debian cross-built them, and this machine's run tests them;
+# - the runs that only print figures (label bench, test.sh --no-figures): they check nothing
+#   that the other tests do not, and this machine's run prints them (ctest -L bench -V in the
+#   chroot prints that release's figures).
+# The Windows programs come from this machine: the ones build/windows holds (built first, as
+# scripts/test.sh does) run under that release's Wine in the release preset's guest tests, so
+# the chroot builds no Qt for MinGW of its own.
 #
 # usage: test-other-release.sh [RELEASE] [-- COMMAND...]
 #   RELEASE   bookworm or trixie; default: the one this machine does not run
 #   COMMAND   run in the chroot's copy of the checkout instead of the suite (to look into a failure)
 # Needs root. Environment: RGB_CHROOT_CACHE (default /var/cache/rgb-led-control), where the
-# chroot and its build directory are kept; RGB_MIRROR (default http://deb.debian.org/debian).
+# chroot and its build directory are kept; RGB_MIRROR, the Debian mirror to use instead of this
+# machine's (its security archive is then taken to be debian-security beside it); RGB_JOBS, as
+# for scripts/test.sh.
 set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
 me=$(basename "$0")
@@ -54,7 +61,13 @@ case $other in
         ;;
 esac
 echo "=== $(date -u +%T) ${me}: this machine runs ${host:-an unknown release}; testing on ${other}"
-mirror=${RGB_MIRROR:-http://deb.debian.org/debian}
+if [[ -n ${RGB_MIRROR:-} ]]; then
+    mirror=${RGB_MIRROR%/}
+    security_mirror=${mirror%/debian}/debian-security
+else
+    mirror=$(bash "$src/scripts/debian-mirror.sh") && security_mirror=$(bash "$src/scripts/debian-mirror.sh" --security) ||
+        exit 1
+fi
 cache=${RGB_CHROOT_CACHE:-/var/cache/rgb-led-control}
 root=$cache/$other
 stamp=$cache/$other.refreshed
@@ -99,7 +112,7 @@ mount_in() {  # mount_in TARGET MOUNT_ARGS...: mounts, and unmounts on exit
 in_chroot() {
     chroot "$root" /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
         HOME=/root LANG=C.UTF-8 TERM="${TERM:-dumb}" DEBIAN_FRONTEND=noninteractive \
-        ${CI:+CI=$CI} "$@"
+        ${CI:+CI=$CI} ${RGB_JOBS:+RGB_JOBS=$RGB_JOBS} "$@"
 }
 
 if [[ ! -f $root/.complete ]]; then
@@ -111,7 +124,7 @@ if [[ ! -f $root/.complete ]]; then
     cat >"$root.new/etc/apt/sources.list" <<EOF
 deb $mirror $other main
 deb $mirror $other-updates main
-deb ${mirror%/debian}/debian-security $other-security main
+deb $security_mirror $other-security main
 EOF
     # Nothing installed in the chroot starts a service.
     printf '#!/bin/sh\nexit 101\n' >"$root.new/usr/sbin/policy-rc.d"
@@ -177,12 +190,11 @@ in_chroot bash -euo pipefail -c '
     echo "=== $(date -u +%T) ${PRETTY_NAME}: installing what is missing (log: build/install-deps.log)"
     RGB_QT_MINGW=no bash scripts/install-deps.sh --test >build/install-deps.log 2>&1 ||
         { tail -n 30 build/install-deps.log; exit 1; }
-    jobs=$(nproc)
-    echo "=== $(date -u +%T) '"$other"' release: configure and build"
-    cmake --preset release >/dev/null
-    cmake --build --preset release -j "$jobs"
-    echo "=== $(date -u +%T) '"$other"' release: every test but the figures, the guests booting" \
-        "$(ls /boot/vmlinuz-* | sort -V | tail -n 1), the Windows programs of build/windows"
-    ctest --preset release -j "$jobs" -LE bench
+    echo "=== $(date -u +%T) '"$other"': scripts/test.sh, every test but the figures, the guests" \
+        "booting $(ls /boot/vmlinuz-* | sort -V | tail -n 1), the Windows programs of build/windows"
+    status=0
+    RGB_QT_MINGW=no bash scripts/test.sh --preset release --preset debug --preset tsan --no-figures ||
+        status=$?
     echo "=== $(date -u +%T) '"$other"': done"
+    exit "$status"
 '

@@ -6,12 +6,51 @@
 # it leaves to the release suites), a ThreadSanitizer build of the threaded parts, and the
 # Windows cross build's tests under Wine. A failing preset does not stop the others: the run
 # ends with one summary of what failed where, and exits non-zero if anything did.
+#
+# usage: test.sh [--preset NAME]... [--jobs N] [--no-figures]
+#   --preset NAME  build and test only this preset (release, debug, tsan or windows); repeat it
+#                  for more. Default: all four, in that order.
+#   --jobs N       build and test with N jobs at a time (default: $RGB_JOBS, else every core)
+#   --no-figures   leave out the runs that only print figures (ctest label bench): they fail
+#                  only on behaviour, which the other tests check too
 set -uo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh --test || { echo "test.sh: the dependencies were not installed" >&2; exit 1; }
+me=$(basename "$0")
+all_presets=(release debug tsan windows)
+usage() {  # usage STATUS: the usage text, on stderr unless asked for
+    if [[ $1 -eq 0 ]]; then
+        sed -n '/^# usage:/,/^set /p' "$0" | sed '$d; s/^# \{0,1\}//'
+    else
+        sed -n '/^# usage:/,/^set /p' "$0" | sed '$d; s/^# \{0,1\}//' >&2
+    fi
+    exit "$1"
+}
+presets=()
+jobs=${RGB_JOBS:-$(nproc)}
+ctest_options=()
+while [[ $# -gt 0 ]]; do
+    case $1 in
+    --preset | --jobs) [[ $# -ge 2 ]] || usage 2 ;;&
+    --preset) presets+=("$2"); shift 2 ;;
+    --preset=*) presets+=("${1#--preset=}"); shift ;;
+    --jobs) jobs=$2; shift 2 ;;
+    --jobs=*) jobs=${1#--jobs=}; shift ;;
+    --no-figures) ctest_options+=(-LE bench); shift ;;
+    -h | --help) usage 0 ;;
+    *) echo "$me: unknown argument '$1'" >&2; usage 2 ;;
+    esac
+done
+[[ ${#presets[@]} -gt 0 ]] || presets=("${all_presets[@]}")
+for preset in "${presets[@]}"; do
+    [[ " ${all_presets[*]} " == *" $preset "* ]] ||
+        { echo "$me: no preset '$preset' (there are: ${all_presets[*]})" >&2; exit 2; }
+done
+[[ $jobs =~ ^[1-9][0-9]*$ ]] || { echo "$me: --jobs needs a number of 1 or more, not '$jobs'" >&2; exit 2; }
+# Also for the Qt for MinGW that install-deps.sh builds the first time.
+export RGB_JOBS=$jobs
+
+bash scripts/install-deps.sh --test || { echo "$me: the dependencies were not installed" >&2; exit 1; }
 export QT_QPA_PLATFORM=offscreen
-jobs=$(nproc)
-presets=(release debug tsan windows)
 declare -A built outcome
 failed=0
 
@@ -36,7 +75,7 @@ for preset in "${presets[@]}"; do
     phase "${preset}: tests"
     log=build/${preset}/Testing/Temporary/LastTestsFailed.log
     rm -f "$log"
-    if ctest --preset "${preset}" -j "${jobs}"; then
+    if ctest --preset "${preset}" -j "${jobs}" "${ctest_options[@]}"; then
         outcome[$preset]="passed"
     else
         failed=1

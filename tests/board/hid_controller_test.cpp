@@ -865,7 +865,8 @@ private slots:
             QCOMPARE(rig.RedsWritten(path), unplug ? QList<int>{} : QList<int>{1});
             QCoreApplication::processEvents();
         }
-        QVERIFY(WaitUntil([&] { return ProcessResources::Settled().threads == before.threads; }));
+        QVERIFY(WaitUntil(
+            [&] { return ProcessResources::Settled().owned_threads == before.owned_threads; }));
     }
 
     void anOpenTheSystemHoldsBackLeavesTheLoopFree_data() {
@@ -1013,7 +1014,8 @@ private slots:
             QCOMPARE(rig.changes, changes_before + (unplug ? 1 : 0));
             QCOMPARE(rig.backend.OpenCalls(path), 1);  // the one held; nothing opened after
         }
-        QVERIFY(WaitUntil([&] { return ProcessResources::Settled().threads == before.threads; }));
+        QVERIFY(WaitUntil(
+            [&] { return ProcessResources::Settled().owned_threads == before.owned_threads; }));
     }
 
     void destroyingTheControllerStopsReadersAndClosesHandles() {

@@ -93,12 +93,15 @@ private slots:
     void anIdleThreadIsStoppedAndJoined() {
         auto state = std::make_shared<Worker>();
         const std::weak_ptr<Worker> shared = state;
+        const int others = board::CountOwnedThreads();
         {
             OwnedThread<Worker> owner(std::move(state), &IdleUntilStopped);
             QVERIFY(!shared.expired());
+            QCOMPARE(board::CountOwnedThreads(), others + 1);
         }
         // Joined: its function has returned and let go of the state; no thread is left behind.
         QVERIFY(shared.expired());
+        QCOMPARE(board::CountOwnedThreads(), others);
     }
 
     void aThreadHeldInACallIsNotWaitedForAndEndsOnceTheCallReturns() {
@@ -107,6 +110,7 @@ private slots:
         auto call = std::make_shared<HeldCall>();
         auto seen = std::make_shared<std::promise<bool>>();
         std::future<bool> stop_seen = seen->get_future();
+        const int others = board::CountOwnedThreads();
         auto owner = std::make_unique<OwnedThread<Worker>>(
             std::move(state), [call, seen](const std::shared_ptr<Worker>& worker) {
                 {
@@ -130,13 +134,17 @@ private slots:
         const bool returned = gone.wait_for(5s) == std::future_status::ready;
         // Still in its call: what it touches once the call returns must still be there.
         const bool state_kept = !shared.expired();
+        // Let go, but not finished: it still counts as ours.
+        const int let_go = board::CountOwnedThreads();
         call->Release();
         ending.join();
         QVERIFY(returned);
         QVERIFY(state_kept);
+        QCOMPARE(let_go, others + 1);
         QVERIFY(stop_seen.get());
         // Once its call returned it ended and let go of the state.
         QVERIFY(WaitUntil([&] { return shared.expired(); }, false));
+        QVERIFY(WaitUntil([&] { return board::CountOwnedThreads() == others; }, false));
     }
 
     // The stop flag and whatever else AskToStop() touches are shared with the running thread:

@@ -288,6 +288,7 @@ private slots:
         QFETCH(QString, label);
 
         const ProcessResources before = ProcessResources::Settled();
+        const std::string descriptors_before = ProcessResources::OwnedDescriptorList();
         {
             Rig r;
             arrange(r);
@@ -339,10 +340,13 @@ private slots:
         ProcessResources after;
         WaitUntil([&] {
             after = ProcessResources::Settled();
-            return after.threads == before.threads;
+            return after.owned_threads == before.owned_threads;
         });
-        QCOMPARE(after.threads, before.threads);
-        QCOMPARE(after.descriptors, before.descriptors);
+        QCOMPARE(after.owned_threads, before.owned_threads);
+        QVERIFY2(after.owned_descriptors == before.owned_descriptors,
+                 ("before: " + descriptors_before +
+                  "\nafter:  " + ProcessResources::OwnedDescriptorList())
+                     .c_str());
     }
 };
 

@@ -402,7 +402,8 @@ private slots:
             QTRY_COMPARE(f.backend.OpenHandles(), 0);
             QCOMPARE(f.backend.WriteCount(board), std::size_t{2});
         }
-        QVERIFY(WaitUntil([&] { return ProcessResources::Settled().threads == before.threads; }));
+        QVERIFY(WaitUntil(
+            [&] { return ProcessResources::Settled().owned_threads == before.owned_threads; }));
     }
 
     void switchReportsAreShownInOrder() {
