@@ -6,6 +6,7 @@
 #include "board/board_claim.h"
 #include "board/system_factory.h"
 #include "command_line.h"
+#include "driving_panel.h"
 #include "parent_console.h"
 #include "ui/main_window.h"
 
@@ -72,7 +73,18 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setApplicationVersion(QStringLiteral(RGB_LED_CONTROL_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("rgb-led-control"));
 
-    if (const int code = Answer(ReadCommandLine(ArgumentsOf(argc, argv))); code >= 0) return code;
+    const CommandLineRequest first_request = ReadCommandLine(ArgumentsOf(argc, argv));
+    if (const int code = Answer(first_request); code >= 0) return code;
+    // Before any window: a board that a panel drives already gets that panel's window raised.
+    if (!first_request.independent) {
+        const std::unique_ptr<board::HidBackend> backend = board::MakeSystemBackend();
+        const std::string raised =
+            RaiseDrivingPanel(BoardChoice(first_request), *backend, SystemSerialOf);
+        if (!raised.empty()) {
+            std::fprintf(stdout, "rgb-led-control: %s\n", raised.c_str());
+            return 0;
+        }
+    }
 
     QApplication application(argc, argv);
     QApplication::setApplicationDisplayName(QString::fromLatin1(board::kBoardDisplayName));
@@ -86,6 +98,7 @@ int main(int argc, char* argv[]) {
     TfrmMain frmMain(*backend, *watcher);
     frmMain.ClaimOnly(choice);
     frmMain.ReadSerialsWith(SystemSerialOf);
+    frmMain.ServePanelEndpoint();
     frmMain.show();
     return QApplication::exec();
 }

@@ -20,6 +20,7 @@
 #include "ui/form_style.h"
 #include "ui/group_items.h"
 #include "ui/initial_placement.h"
+#include "ui/panel_endpoint_link.h"
 #include "ui_main_window.h"
 
 namespace {
@@ -67,6 +68,7 @@ TfrmMain::TfrmMain(board::HidBackend& backend, board::DeviceWatcher& watcher, QW
 
 TfrmMain::~TfrmMain() {
     // The controller's readers call back into this window: stop them before it goes.
+    PanelLink.reset();
     HidClaim.reset();
     HidCtl.reset();
 }
@@ -254,8 +256,9 @@ void TfrmMain::HidCtlWriteStatusChange(board::HidDevice& device) {
     }
 }
 
-void TfrmMain::HidCtlDeviceData(board::HidDevice& /*device*/, std::uint8_t /*report_id*/,
+void TfrmMain::HidCtlDeviceData(board::HidDevice& /*device*/, std::uint8_t report_id,
                                 const std::uint8_t* data, std::size_t size) {
+    if (PanelLink) PanelLink->Input(report_id, data, size);
     const std::optional<board::SwitchState> state = board::DecodeSwitchReport(data, size);
     // A flood of equal reports changes nothing.
     if (!state || state == ShownSwitch) {
@@ -283,6 +286,8 @@ void TfrmMain::ShowClaimedBoard(const QString& cause) {
     } else if (Mark == nullptr) {
         Mark = std::make_unique<board::DriveMark>(NamedPath);
     }
+    // Clients reach the board through the window while it holds the mark.
+    if (PanelLink) PanelLink->Follow(Mark != nullptr ? NamedPath : std::string());
     const bool shared = Mark != nullptr && Mark->DrivenByOthers();
     const QString path = QString::fromStdString(NamedPath);
     const QString serial = QString::fromStdString(NamedSerial);
@@ -381,6 +386,7 @@ void TfrmMain::UpdateControls() {
 }
 
 void TfrmMain::AutoSend() {
+    if (HoldAutoSend) return;
     if (ui->chbAuto->isChecked() && HidDev != nullptr) {
         SendReport();
     }

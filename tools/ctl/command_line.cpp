@@ -216,6 +216,7 @@ std::string ExitStatusText() {
            kNoPermissionCauses +
            "  5  opening or writing failed; the system's error is printed\n"
            "  6  watch --timeout ran out before --count or --until was met\n"
+           "  7  set or raw --fail-if-driven: a panel drives the board; nothing was written\n"
            "With --json every message on standard error is one JSON object a line; the\n"
            "one that ends the command is {\"error\": TEXT, \"exit_status\": N}.\n";
 }
@@ -339,6 +340,18 @@ void AddCommonOptions(CLI::App& app, CommonOptions& common) {
         "Say what is going on, on standard error");
 }
 
+/// How set and raw treat a board that a panel drives: through the panel, or not.
+void AddPanelFlags(CLI::App& command, Options& options) {
+    CLI::Option* direct = command.add_flag(
+        "--direct", options.direct,
+        "Write to the board itself even when a panel drives it (by default the panel\n"
+        "writes it, and its window shows it)");
+    command
+        .add_flag("--fail-if-driven", options.fail_if_driven,
+                  "Write nothing when a panel drives the board: exit status 7")
+        ->excludes(direct);
+}
+
 void AddSetCommand(CLI::App& app, Options& options) {
     CLI::App* set = app.add_subcommand("set", "Set LEDs, levels, mode and speed: one report");
     set->footer(kSetFooter + ColorTable() + kSetFooterEnd);
@@ -399,6 +412,7 @@ void AddSetCommand(CLI::App& app, Options& options) {
                                           "Sequence speed, 0-63, applied after --mode")
         ->type_name("N");
     set->add_flag("--dry-run", options.dry_run, "Print the 10 bytes instead of writing them");
+    AddPanelFlags(*set, options);
     AddJsonFlag(*set, options, kReportJsonHelp);
     set->callback([&options] { options.command = Command::Set; });
 }
@@ -426,6 +440,7 @@ void AddRawCommand(CLI::App& app, Options& options) {
         ->required()
         ->expected(1, -1);
     raw->add_flag("--dry-run", options.dry_run, "Print the 10 bytes instead of writing them");
+    AddPanelFlags(*raw, options);
     AddJsonFlag(*raw, options, kReportJsonHelp);
     raw->callback([&options] { options.command = Command::Raw; });
 }
@@ -483,6 +498,9 @@ void AddWatchCommand(CLI::App& app, Options& options) {
             "Stop after this long, --wait included: with --count or --until not met by then, "
             "with exit status 6")
         ->type_name("SECONDS");
+    watch->add_flag("--direct", options.direct,
+                    "Read the board itself even when a panel drives it (by default the panel\n"
+                    "passes its input reports on; when it goes, 'detached', then the board's own)");
     watch->callback([&options] { options.command = Command::Watch; });
 }
 

@@ -1,0 +1,36 @@
+// SPDX-License-Identifier: MIT
+#include "driving_panel.h"
+
+#include <cstdlib>
+
+#include "endpoint/panel_client.h"
+
+namespace {
+
+/// The token the desktop gave this program for its window to take focus with: the panel's
+/// window uses it instead.
+std::string ActivationToken() {
+    for (const char* name : {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"}) {
+        if (const char* token = std::getenv(name); token != nullptr && token[0] != '\0') {
+            return token;
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string RaiseDrivingPanel(const board::BoardChoice& choice, board::HidBackend& backend,
+                              const board::SerialOf& serial_of) {
+    for (const board::HidDeviceInfo& info : backend.Enumerate()) {
+        if (!choice.Matches(info, serial_of)) continue;
+        const std::unique_ptr<endpoint::PanelClient> panel =
+            endpoint::PanelClient::Connect(info.path);
+        if (panel == nullptr) continue;
+        const endpoint::PanelClient::Answer raised = panel->Raise(ActivationToken());
+        if (!raised.ok) continue;
+        return "the board at " + info.path + " is driven by the panel of process " +
+               std::to_string(panel->Pid()) + ": raised its window (--independent opens another)";
+    }
+    return {};
+}
