@@ -51,6 +51,8 @@ public:
     void SendInput(const std::uint8_t* report, std::size_t size);
     /// Clients connected now.
     std::size_t ClientCount() const;
+    /// Clients that asked for the input reports.
+    std::size_t WatcherCount() const;
 
 private:
     struct State;

@@ -276,6 +276,12 @@ std::size_t PanelServer::ClientCount() const {
     return state_->clients.size();
 }
 
+std::size_t PanelServer::WatcherCount() const {
+    std::size_t watching = 0;
+    for (const auto& [id, client] : state_->clients) watching += client->watching ? 1 : 0;
+    return watching;
+}
+
 void PanelServer::SendInput(const std::uint8_t* report, std::size_t size) {
     const std::string line = InputLine(report, size);
     std::vector<int> ids;

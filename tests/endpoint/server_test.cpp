@@ -205,7 +205,7 @@ private slots:
         RawClient client(kNode);
         QVERIFY(client.Connected());
         QVERIFY(client.Send("HELLO 1\nWATCH\n"));
-        QTRY_COMPARE_WITH_TIMEOUT(served.server.ClientCount(), std::size_t(1), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(served.server.WatcherCount(), std::size_t(1), 30000);
         const std::uint8_t report[] = {0x00, 0x01, 0x00};
         // Far more than the socket and the backlog hold: the panel goes on, the watcher goes.
         for (int i = 0; i < 200000 && served.server.ClientCount() > 0; ++i) {
