@@ -344,8 +344,7 @@ void AddCommonOptions(CLI::App& app, CommonOptions& common) {
 void AddPanelFlags(CLI::App& command, Options& options) {
     CLI::Option* direct = command.add_flag(
         "--direct", options.direct,
-        "Write to the board itself even when a panel drives it (by default the panel\n"
-        "writes it, and its window shows it)");
+        "Write to the board itself, not through the panel that drives it (whose window shows it)");
     command
         .add_flag("--fail-if-driven", options.fail_if_driven,
                   "Write nothing when a panel drives the board: exit status 7")
@@ -499,8 +498,7 @@ void AddWatchCommand(CLI::App& app, Options& options) {
             "with exit status 6")
         ->type_name("SECONDS");
     watch->add_flag("--direct", options.direct,
-                    "Read the board itself even when a panel drives it (by default the panel\n"
-                    "passes its input reports on; when it goes, 'detached', then the board's own)");
+                    "Read the board itself, not through the panel that drives it");
     watch->callback([&options] { options.command = Command::Watch; });
 }
 

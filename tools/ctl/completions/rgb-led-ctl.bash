@@ -47,9 +47,9 @@ _rgb_led_ctl() {
     case $command in
     "") words="list set raw watch $common --version" ;;
     list) words="--json $common" ;;
-    set) words="--leds --color --red --green --blue --intensity --mode --speed --dry-run --json $common" ;;
-    raw) words="--dry-run --json $common" ;;
-    watch) words="--json --count --until --timeout $common" ;;
+    set) words="--leds --color --red --green --blue --intensity --mode --speed --dry-run --direct --fail-if-driven --json $common" ;;
+    raw) words="--dry-run --direct --fail-if-driven --json $common" ;;
+    watch) words="--json --count --until --timeout --direct $common" ;;
     esac
     mapfile -t COMPREPLY < <(compgen -W "$words" -- "$cur")
 }
