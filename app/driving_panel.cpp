@@ -22,13 +22,13 @@ std::string ActivationToken() {
 
 std::string RaiseDrivingPanel(const board::BoardChoice& choice, board::HidBackend& backend,
                               const board::SerialOf& serial_of) {
+    // The board the window would claim: the first that matches (a board that a panel drives
+    // opens all the same).
     for (const board::HidDeviceInfo& info : backend.Enumerate()) {
         if (!choice.Matches(info, serial_of)) continue;
         const std::unique_ptr<endpoint::PanelClient> panel =
             endpoint::PanelClient::Connect(info.path);
-        if (panel == nullptr) continue;
-        const endpoint::PanelClient::Answer raised = panel->Raise(ActivationToken());
-        if (!raised.ok) continue;
+        if (panel == nullptr || !panel->Raise(ActivationToken()).ok) return {};
         return "the board at " + info.path + " is driven by the panel of process " +
                std::to_string(panel->Pid()) + ": raised its window (--independent opens another)";
     }
