@@ -78,8 +78,8 @@ private slots:
         QCOMPARE(SecondStart(by_node), std::string());
     }
 
-    void the_second_board_driven_raises_its_panel() {
-        // The first board is free, the second driven: the second start would claim the first.
+    void a_panel_of_another_board_is_no_reason_not_to_open() {
+        // The second board is driven, the first free: a second start claims the first.
         QCOMPARE(panel.Serve(second), PanelServer::Outcome::Serving);
         QCOMPARE(SecondStart({}), std::string());
         board::BoardChoice by_node;
