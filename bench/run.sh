@@ -48,7 +48,7 @@ bench rgb-bench-idle --seconds 10
 bench rgb-bench-input-flood --seconds 10 --rate 1000 --pattern random
 bench rgb-bench-input-flood --seconds 10 --rate 1000 --pattern press
 bench rgb-bench-panel-route
-guest_tests=(link_timings link_timings_usb link_timings_udev_user drag_latency_usb)
+guest_tests=(link_timings link_timings_usb link_timings_udev_user drag_latency_usb panel_timings)
 # Test scenarios that print what they measured as QINFO lines: the halt-resume and close
 # figures on a USB board, and the input floods on uhid.
 guest_scenarios=(stuck_board_usb input_floods)
@@ -83,6 +83,7 @@ goals=(
     "plug-root-uhid|guest, root: plug -> report <= 1.2x the bare inotify program (uhid)"
     "plug-root-usb|guest, root: plug -> report <= 1.2x the bare inotify program (USB)"
     "plug-user-uhid|guest, user with udevd: node openable -> report <= 5 ms, same plug"
+    "set-through-panel-guest|guest: rgb-led-ctl set -> board through the panel <= 1.5x direct + 2 ms"
     "drag-slow-usb|guest, USB board at 8 ms a report: drag end -> board not worse than before"
 )
 echo "== Goals (this run)"

@@ -173,13 +173,17 @@ private slots:
         Served served;
         QCOMPARE(served.server.Serve(kNode), PanelServer::Outcome::Serving);
         std::atomic<bool> stop{false};
-        // A client that sends megabytes of garbage lines and never reads its errors.
+        // A client that sends megabytes of garbage lines and never reads its errors: it goes on
+        // until the panel drops it.
         auto flood = std::async(std::launch::async, [&stop] {
             RawClient client(kNode);
             const std::string garbage = std::string(8000, 'x') + "\nNOPE\n\x01\n";
-            std::size_t sent = 0;
-            while (!stop && client.Send(garbage)) sent += garbage.size();
-            return sent;
+            // Greeted, so that only its unread answers can end it.
+            if (!client.Send("HELLO 1\n")) return false;
+            while (!stop) {
+                if (!client.Send(garbage)) return true;
+            }
+            return false;
         });
         // Meanwhile a well-behaved client is answered, every time.
         const int answered = OffLoop([] {
@@ -190,12 +194,16 @@ private slots:
             }
             return ok;
         });
-        stop = true;
-        const std::size_t flooded = OffLoop([&flood] { return flood.get(); });
         QCOMPARE(answered, 20);
         QCOMPARE(served.Writes(), std::size_t(20));
-        // The flooder, whose answers piled up unread, was dropped.
-        QVERIFY2(flooded > PanelServer::kMaxBacklog, std::to_string(flooded).c_str());
+        // The flooder, whose answers piled up unread, is dropped.
+        const QDeadlineTimer hang_guard(60000);
+        while (flood.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready &&
+               !hang_guard.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        stop = true;
+        QVERIFY(OffLoop([&flood] { return flood.get(); }));
         QTRY_COMPARE_WITH_TIMEOUT(served.server.ClientCount(), std::size_t(0), 30000);
     }
 
