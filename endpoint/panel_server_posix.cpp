@@ -17,6 +17,7 @@
 #include "endpoint/panel_address.h"
 #include "endpoint/panel_protocol.h"
 #include "endpoint/panel_server.h"
+#include "endpoint/panel_session.h"
 
 namespace endpoint {
 namespace {
@@ -31,10 +32,8 @@ using Clock = std::chrono::steady_clock;
 
 struct Client {
     int fd = -1;
-    LineSplitter splitter;
+    Session session;
     std::string backlog;  ///< answers the client has not taken yet
-    bool greeted = false;
-    bool watching = false;
     Clock::time_point since;
     std::unique_ptr<board::Subscription> readable;
 };
@@ -125,7 +124,7 @@ struct PanelServer::State {
             return;
         }
         std::vector<LineSplitter::Line> lines;
-        client.splitter.Feed(data, static_cast<std::size_t>(got), lines);
+        client.session.splitter.Feed(data, static_cast<std::size_t>(got), lines);
         for (const LineSplitter::Line& line : lines) {
             // A handler may end the server (the window closing): look the client up again.
             if (!clients.contains(id)) return;
@@ -135,50 +134,10 @@ struct PanelServer::State {
 
     /// Answers one line. Returns false when the client was dropped.
     bool Answer(int id, Client& client, const LineSplitter::Line& line) {
-        if (line.bad) {
-            const std::size_t space = line.text.find(' ');
-            return Send(id, client,
-                        ErrLine(line.text.substr(0, space), line.text.substr(space + 1)));
-        }
-        const Request request = ParseRequest(line.text);
-        if (request.kind == Request::Kind::Bad) {
-            const std::size_t space = request.error.find(' ');
-            return Send(id, client,
-                        ErrLine(request.error.substr(0, space), request.error.substr(space + 1)));
-        }
-        if (request.kind == Request::Kind::Hello) {
-            if (request.version != kProtocolVersion) {
-                return Send(id, client, ErrLine("version", "this panel speaks version 1"));
-            }
-            client.greeted = true;
-            return Send(id, client,
-                        OkLine("rgb-led-control " + std::to_string(kProtocolVersion) + " pid " +
-                               std::to_string(::getpid())));
-        }
-        if (!client.greeted) return Send(id, client, ErrLine("hello-first", "say HELLO 1 first"));
-        switch (request.kind) {
-            case Request::Kind::Write: {
-                const std::string refusal = handlers.write ? handlers.write(request.report)
-                                                           : std::string("refused no window");
-                if (!clients.contains(id)) return false;
-                if (refusal.empty()) return Send(id, client, OkLine());
-                const std::size_t space = refusal.find(' ');
-                return Send(id, client,
-                            ErrLine(refusal.substr(0, space),
-                                    space == std::string::npos ? "" : refusal.substr(space + 1)));
-            }
-            case Request::Kind::Raise:
-                if (handlers.raise) handlers.raise(request.token);
-                if (!clients.contains(id)) return false;
-                return Send(id, client, OkLine());
-            case Request::Kind::Watch:
-                client.watching = true;
-                return Send(id, client, OkLine("watching"));
-            case Request::Kind::Hello:
-            case Request::Kind::Bad:
-                break;
-        }
-        return true;
+        const std::string answer = AnswerLine(client.session, line, handlers, ::getpid());
+        // A handler may have ended the server (the window closing), and the client with it.
+        if (!clients.contains(id)) return false;
+        return Send(id, client, answer);
     }
 
     void Tick() {
@@ -187,7 +146,7 @@ struct PanelServer::State {
         for (const auto& [id, client] : clients) ids.push_back(id);
         for (const int id : ids) {
             Client& client = *clients.at(id);
-            if (!client.greeted && now - client.since > kHelloTime) {
+            if (!client.session.greeted && now - client.since > kHelloTime) {
                 Drop(id);
                 continue;
             }
@@ -278,7 +237,7 @@ std::size_t PanelServer::ClientCount() const {
 
 std::size_t PanelServer::WatcherCount() const {
     std::size_t watching = 0;
-    for (const auto& [id, client] : state_->clients) watching += client->watching ? 1 : 0;
+    for (const auto& [id, client] : state_->clients) watching += client->session.watching ? 1 : 0;
     return watching;
 }
 
@@ -286,7 +245,7 @@ void PanelServer::SendInput(const std::uint8_t* report, std::size_t size) {
     const std::string line = InputLine(report, size);
     std::vector<int> ids;
     for (const auto& [id, client] : state_->clients) {
-        if (client->watching) ids.push_back(id);
+        if (client->session.watching) ids.push_back(id);
     }
     for (const int id : ids) state_->Send(id, *state_->clients.at(id), line);
 }
