@@ -5,6 +5,10 @@
 
 #include "endpoint/panel_client.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace {
 
 /// The token the desktop gave this program for its window to take focus with: the panel's
@@ -28,7 +32,12 @@ std::string RaiseDrivingPanel(const board::BoardChoice& choice, board::HidBacken
         if (!choice.Matches(info, serial_of)) continue;
         const std::unique_ptr<endpoint::PanelClient> panel =
             endpoint::PanelClient::Connect(info.path);
-        if (panel == nullptr || !panel->Raise(ActivationToken()).ok) return {};
+        if (panel == nullptr) return {};
+#ifdef _WIN32
+        // Windows lets a window take the foreground only from the program in the foreground.
+        AllowSetForegroundWindow(static_cast<DWORD>(panel->Pid()));
+#endif
+        if (!panel->Raise(ActivationToken()).ok) return {};
         return "the board at " + info.path + " is driven by the panel of process " +
                std::to_string(panel->Pid()) + ": raised its window (--independent opens another)";
     }

@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: MIT
-// A client of the panel's socket that says exactly what a test tells it, well-formed or not,
-// and the help to run blocking clients while the test's thread runs the Qt event loop.
+// A client of the panel's socket that says exactly what a test tells it, well-formed or not.
 #pragma once
 
 #include <poll.h>
@@ -8,8 +7,6 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <chrono>
 #include <cstring>
 #include <future>
@@ -18,20 +15,9 @@
 #include <thread>
 
 #include "endpoint/panel_address.h"
+#include "tests/endpoint/off_loop.h"
 
 namespace endpoint_tests {
-
-/// Runs @p work on a thread of its own while this thread runs the event loop; its result.
-template <typename Work>
-auto OffLoop(Work work) {
-    auto done = std::async(std::launch::async, std::move(work));
-    const QDeadlineTimer hang_guard(60000);
-    while (done.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready &&
-           !hang_guard.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return done.get();
-}
 
 class RawClient {
 public:

@@ -9,7 +9,7 @@
 
 #include "app/driving_panel.h"
 #include "endpoint/panel_server.h"
-#include "tests/endpoint/raw_client.h"
+#include "tests/endpoint/off_loop.h"
 #include "tests/fakes/fake_hid_backend.h"
 #include "ui/qt_event_loop.h"
 

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The endpoint's server on the Qt event loop, with clients on threads of their own: what it
 // answers, what it refuses, what it drops, and that a dead panel leaves nothing in the way.
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -13,13 +15,18 @@
 #include "endpoint/panel_client.h"
 #include "endpoint/panel_protocol.h"
 #include "endpoint/panel_server.h"
+#include "tests/endpoint/off_loop.h"
+#ifndef _WIN32
 #include "tests/endpoint/raw_client.h"
+#endif
 #include "ui/qt_event_loop.h"
 
 using endpoint::PanelClient;
 using endpoint::PanelServer;
 using endpoint_tests::OffLoop;
+#ifndef _WIN32
 using endpoint_tests::RawClient;
+#endif
 
 namespace {
 
@@ -64,6 +71,7 @@ private slots:
     void requests_are_answered() {
         Served served;
         QCOMPARE(served.server.Serve(kNode), PanelServer::Outcome::Serving);
+#ifndef _WIN32
         // Only this user reaches the socket.
         struct stat st{};
         const std::string socket =
@@ -72,11 +80,13 @@ private slots:
         QCOMPARE(st.st_mode & 0777, 0600u);
         QCOMPARE(::stat(endpoint::SocketDirectory().c_str(), &st), 0);
         QCOMPARE(st.st_mode & 0777, 0700u);
+#endif
 
         const auto outcome = OffLoop([] {
             auto client = PanelClient::Connect(kNode);
             if (client == nullptr) return std::string("no panel");
-            if (client->Pid() != ::getpid()) return std::string("wrong pid");
+            if (client->Pid() != QCoreApplication::applicationPid())
+                return std::string("wrong pid");
             const auto written = client->Write(kReport);
             const auto raised = client->Raise("token-1");
             board::ControlReport::Bytes other = kReport;
@@ -117,6 +127,7 @@ private slots:
         QCOMPARE(got.get(), std::string("00017F 00007F 00017F "));
     }
 
+#ifndef _WIN32
     void bad_messages_data() {
         QTest::addColumn<QByteArray>("sent");
         QTest::addColumn<QByteArray>("answer");
@@ -234,6 +245,8 @@ private slots:
             int(std::chrono::milliseconds(PanelServer::kHelloTime).count()) + 30000);
     }
 
+#endif
+
     void one_panel_per_board() {
         Served first;
         Served second;
@@ -253,7 +266,7 @@ private slots:
         panel.start(QStringLiteral(RGB_TEST_PANEL), {QString::fromStdString(kNode)});
         QVERIFY(panel.waitForStarted(30000));
         QTRY_VERIFY_WITH_TIMEOUT(panel.canReadLine() || panel.state() != QProcess::Running, 60000);
-        QCOMPARE(panel.readLine(), QByteArray("serving\n"));
+        QCOMPARE(panel.readLine().trimmed(), QByteArray("serving"));
         const auto child = static_cast<long>(panel.processId());
         QVERIFY(OffLoop([child] {
             auto client = PanelClient::Connect(kNode);
@@ -262,21 +275,25 @@ private slots:
         panel.kill();
         QVERIFY(panel.waitForFinished(30000));
         QCOMPARE(panel.exitStatus(), QProcess::CrashExit);
+#ifndef _WIN32
         // Its socket is still there, but nobody answers it, and the next panel takes it over.
         const std::string socket =
             endpoint::SocketDirectory() + '/' + endpoint::PanelKey(kNode) + ".sock";
         struct stat st{};
         QCOMPARE(::stat(socket.c_str(), &st), 0);
+#endif
         QVERIFY(OffLoop([] { return PanelClient::Connect(kNode) == nullptr; }));
         Served next;
         QCOMPARE(next.server.Serve(kNode), PanelServer::Outcome::Serving);
         QVERIFY(OffLoop([] {
             auto client = PanelClient::Connect(kNode);
-            return client != nullptr && client->Pid() == ::getpid() && client->Write(kReport).ok;
+            return client != nullptr && client->Pid() == QCoreApplication::applicationPid() &&
+                   client->Write(kReport).ok;
         }));
         QCOMPARE(next.Writes(), std::size_t(1));
     }
 
+#ifndef _WIN32
     void a_stopped_server_removes_its_socket() {
         const std::string socket =
             endpoint::SocketDirectory() + '/' + endpoint::PanelKey(kNode) + ".sock";
@@ -287,6 +304,7 @@ private slots:
         }
         QVERIFY(::access(socket.c_str(), F_OK) != 0);
     }
+#endif
 };
 
 QTEST_GUILESS_MAIN(ServerTest)

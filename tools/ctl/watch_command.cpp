@@ -88,12 +88,13 @@ int RunWatch(const Options& options, System& system, PollEventLoop& loop, Consol
         if (options.direct) return;
         auto driving = endpoint::PanelClient::Connect(path);
         if (driving == nullptr || !driving->Watch().ok) return;
+        panel_readable = loop.WatchReadable(driving->Descriptor(), read_panel);
+        // Where the loop cannot wait on the connection (Windows), the board's own reports are
+        // read.
+        if (panel_readable == nullptr) return;
         console.Info("reading the board's reports through the panel of process " +
                      std::to_string(driving->Pid()));
         panel = std::move(driving);
-        panel_readable = loop.WatchReadable(panel->Descriptor(), read_panel);
-        // Where the loop cannot wait on the connection, the board's own reports are read.
-        if (panel_readable == nullptr) panel.reset();
     };
 
     board::BoardClaim::Handlers handlers;
