@@ -1,12 +1,18 @@
 // SPDX-License-Identifier: MIT
-// A client of the panel's socket that says exactly what a test tells it, well-formed or not.
+// A client of the panel's socket (its named pipe on Windows) that says exactly what a test tells
+// it, well-formed or not.
 #pragma once
 
+#ifdef _WIN32
+#include "endpoint/panel_pipe_windows.h"
+#else
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#endif
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <future>
@@ -19,6 +25,84 @@
 
 namespace endpoint_tests {
 
+#ifdef _WIN32
+class RawClient {
+public:
+    explicit RawClient(const std::string& node) {
+        const std::wstring name = endpoint::PipeName(node);
+        pipe_ = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                            0, nullptr);
+    }
+    ~RawClient() {
+        if (pipe_ != INVALID_HANDLE_VALUE) CloseHandle(pipe_);
+    }
+    RawClient(const RawClient&) = delete;
+    RawClient& operator=(const RawClient&) = delete;
+
+    bool Connected() const { return pipe_ != INVALID_HANDLE_VALUE; }
+
+    bool Send(const std::string& bytes) {
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            DWORD sent = 0;
+            if (!WriteFile(pipe_, bytes.data() + done, static_cast<DWORD>(bytes.size() - done),
+                           &sent, nullptr) ||
+                sent == 0) {
+                return false;
+            }
+            done += sent;
+        }
+        return true;
+    }
+    std::optional<std::string> Line(std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        for (;;) {
+            if (const auto end = buffer_.find('\n'); end != std::string::npos) {
+                std::string line = buffer_.substr(0, end);
+                buffer_.erase(0, end + 1);
+                return line;
+            }
+            if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+            if (!ReadSome()) return std::nullopt;
+        }
+    }
+    bool Closed(std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (!ReadSome()) return closed_;
+            buffer_.clear();
+        }
+        return false;
+    }
+
+private:
+    /// Reads what is there, waiting a moment when nothing is; false once the pipe is closed.
+    bool ReadSome() {
+        DWORD available = 0;
+        if (!PeekNamedPipe(pipe_, nullptr, 0, nullptr, &available, nullptr)) {
+            closed_ = true;
+            return false;
+        }
+        if (available == 0) {
+            Sleep(5);
+            return true;
+        }
+        char data[4096];
+        DWORD got = 0;
+        if (!ReadFile(pipe_, data, std::min<DWORD>(available, sizeof data), &got, nullptr)) {
+            closed_ = true;
+            return false;
+        }
+        buffer_.append(data, got);
+        return true;
+    }
+
+    HANDLE pipe_ = INVALID_HANDLE_VALUE;
+    std::string buffer_;
+    bool closed_ = false;
+};
+
+#else
 class RawClient {
 public:
     explicit RawClient(const std::string& node) {
@@ -92,5 +176,7 @@ private:
     int fd_ = -1;
     std::string buffer_;
 };
+
+#endif
 
 }  // namespace endpoint_tests

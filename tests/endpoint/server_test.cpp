@@ -16,17 +16,13 @@
 #include "endpoint/panel_protocol.h"
 #include "endpoint/panel_server.h"
 #include "tests/endpoint/off_loop.h"
-#ifndef _WIN32
 #include "tests/endpoint/raw_client.h"
-#endif
 #include "ui/qt_event_loop.h"
 
 using endpoint::PanelClient;
 using endpoint::PanelServer;
 using endpoint_tests::OffLoop;
-#ifndef _WIN32
 using endpoint_tests::RawClient;
-#endif
 
 namespace {
 
@@ -127,7 +123,6 @@ private slots:
         QCOMPARE(got.get(), std::string("00017F 00007F 00017F "));
     }
 
-#ifndef _WIN32
     void bad_messages_data() {
         QTest::addColumn<QByteArray>("sent");
         QTest::addColumn<QByteArray>("answer");
@@ -244,8 +239,6 @@ private slots:
             served.server.ClientCount(), std::size_t(0),
             int(std::chrono::milliseconds(PanelServer::kHelloTime).count()) + 30000);
     }
-
-#endif
 
     void one_panel_per_board() {
         Served first;
