@@ -71,8 +71,13 @@ CommandLineRequest Read(const QStringList& arguments, bool qt_options_allowed) {
         QStringLiteral("Claim only the board with this serial number, on whichever node: one "
                        "window per board in a lab (rgb-led-ctl list shows the serials)."),
         QStringLiteral("serial"));
+    const QCommandLineOption independent(
+        QStringLiteral("independent"),
+        QStringLiteral("Open a window of its own even when a panel drives the board already "
+                       "(without it, that panel's window is raised instead)."));
     parser.addOption(device);
     parser.addOption(serial);
+    parser.addOption(independent);
     if (qt_options_allowed) {
         for (const QtOption& qt : kQtOptions) {
             QCommandLineOption option(QString::fromLatin1(qt.name));
@@ -115,6 +120,7 @@ CommandLineRequest Read(const QStringList& arguments, bool qt_options_allowed) {
         }
         if (!values.isEmpty()) *target = values.constLast();
     }
+    run.independent = parser.isSet(independent);
     return run;
 }
 

@@ -11,8 +11,9 @@ struct CommandLineRequest {
     enum Kind { Run, Help, Version, Mistake };
     Kind kind = Run;
     QString text;
-    QString device;  // Run: claim only the board at this hidraw node (or a link to it)
-    QString serial;  // Run: claim only the board with this serial number
+    QString device;            // Run: claim only the board at this hidraw node (or a link to it)
+    QString serial;            // Run: claim only the board with this serial number
+    bool independent = false;  // Run: open a window even when a panel drives the board already
 };
 
 // Reads the full command line before QApplication exists, so that --help, --version and

@@ -7,6 +7,7 @@
 #include "board/system_factory.h"
 #include "bundled_fonts.h"
 #include "command_line.h"
+#include "driving_panel.h"
 #include "parent_console.h"
 #include "platform_defaults.h"
 #include "ui/main_window.h"
@@ -74,7 +75,18 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setApplicationVersion(QStringLiteral(RGB_LED_CONTROL_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("rgb-led-control"));
 
-    if (const int code = Answer(ReadCommandLine(ArgumentsOf(argc, argv))); code >= 0) return code;
+    const CommandLineRequest first_request = ReadCommandLine(ArgumentsOf(argc, argv));
+    if (const int code = Answer(first_request); code >= 0) return code;
+    // Before any window: a board that a panel drives already gets that panel's window raised.
+    if (!first_request.independent) {
+        const std::unique_ptr<board::HidBackend> backend = board::MakeSystemBackend();
+        const std::string raised =
+            RaiseDrivingPanel(BoardChoice(first_request), *backend, SystemSerialOf);
+        if (!raised.empty()) {
+            std::fprintf(stdout, "rgb-led-control: %s\n", raised.c_str());
+            return 0;
+        }
+    }
 
     SetPlatformDefaults();
     QApplication application(argc, argv);
@@ -93,6 +105,7 @@ int main(int argc, char* argv[]) {
     TfrmMain frmMain(backend, *watcher);
     frmMain.ClaimOnly(choice);
     frmMain.ReadSerialsWith(SystemSerialOf);
+    frmMain.ServePanelEndpoint();
     frmMain.show();
     return QApplication::exec();
 }

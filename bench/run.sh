@@ -17,7 +17,7 @@ build_dir=${BUILD_DIR:-$root/build/release}
 
 cmake --preset release -S "$root" -B "$build_dir" >/dev/null
 cmake --build "$build_dir" --target rgb-bench-control-change rgb-bench-startup \
-    rgb-bench-idle rgb-bench-input-flood >/dev/null
+    rgb-bench-idle rgb-bench-input-flood rgb-bench-panel-route >/dev/null
 
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 figures=$(mktemp)
@@ -47,7 +47,8 @@ bench rgb-bench-startup 15
 bench rgb-bench-idle --seconds 10
 bench rgb-bench-input-flood --seconds 10 --rate 1000 --pattern random
 bench rgb-bench-input-flood --seconds 10 --rate 1000 --pattern press
-guest_tests=(link_timings link_timings_usb link_timings_udev_user drag_latency_usb)
+bench rgb-bench-panel-route
+guest_tests=(link_timings link_timings_usb link_timings_udev_user drag_latency_usb panel_timings)
 # Test scenarios that print what they measured as QINFO lines: the halt-resume and close
 # figures on a USB board, and the input floods on uhid.
 guest_scenarios=(stuck_board_usb input_floods)
@@ -77,10 +78,12 @@ goals=(
     "step-back-to-back|hand-over of a back-to-back step (auto-send on - off) <= 1 us"
     "idle-wakeups|claimed board, nothing happening: 0 wakeups/s|reader thread .*goal 0 and 0"
     "flood-cpu|input flood, random states at 1000/s: CPU <= 1.5x the bare cross-thread hand-off|ratio window/waited hand-over"
+    "set-through-panel|rgb-led-ctl set -> board through the panel <= 1.5x direct + 2 ms"
     "halt-resume|USB board halted past the write timeout: resume -> board equals the window|resume -> board equals the window .*goal"
     "plug-root-uhid|guest, root: plug -> report <= 1.2x the bare inotify program (uhid)"
     "plug-root-usb|guest, root: plug -> report <= 1.2x the bare inotify program (USB)"
     "plug-user-uhid|guest, user with udevd: node openable -> report <= 5 ms, same plug"
+    "set-through-panel-guest|guest: rgb-led-ctl set -> board through the panel <= 1.5x direct + 2 ms"
     "drag-slow-usb|guest, USB board at 8 ms a report: drag end -> board not worse than before"
 )
 echo "== Goals (this run)"

@@ -6,5 +6,5 @@ cd "$1"
 # One version on every Debian release: formatting differs between clang-format versions.
 formatter=clang-format-19
 command -v "${formatter}" >/dev/null || { echo "${formatter} is not installed"; exit 77; }
-find app board ui tools tests bench -name '*.cpp' -o -name '*.h' | sort |
+find app board endpoint ui tools tests bench -name '*.cpp' -o -name '*.h' | sort |
     xargs "${formatter}" --dry-run -Werror

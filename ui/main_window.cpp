@@ -19,6 +19,7 @@
 #include "ui/group_items.h"
 #include "ui/initial_placement.h"
 #include "ui/link_status.h"
+#include "ui/panel_endpoint_link.h"
 #include "ui_main_window.h"
 
 namespace {
@@ -70,6 +71,7 @@ TfrmMain::TfrmMain(std::shared_ptr<board::HidBackend> backend, board::DeviceWatc
 
 TfrmMain::~TfrmMain() {
     // The controller's readers call back into this window: stop them before it goes.
+    PanelLink.reset();
     HidClaim.reset();
     HidCtl.reset();
 }
@@ -279,8 +281,9 @@ void TfrmMain::HidCtlWriteStatusChange(board::HidDevice& device) {
     }
 }
 
-void TfrmMain::HidCtlDeviceData(board::HidDevice& /*device*/, std::uint8_t /*report_id*/,
+void TfrmMain::HidCtlDeviceData(board::HidDevice& /*device*/, std::uint8_t report_id,
                                 const std::uint8_t* data, std::size_t size) {
+    if (PanelLink) PanelLink->Input(report_id, data, size);
     const std::optional<board::SwitchState> state = board::DecodeSwitchReport(data, size);
     // A flood of equal reports changes nothing.
     if (!state || state == ShownSwitch) {
@@ -362,6 +365,8 @@ void TfrmMain::ShowClaimedBoard(const QString& cause) {
     } else if (Mark == nullptr) {
         Mark = std::make_unique<board::DriveMark>(NamedPath);
     }
+    // Clients reach the board through the window while it holds the mark.
+    if (PanelLink) PanelLink->Follow(Mark != nullptr ? NamedPath : std::string());
     const bool shared = Mark != nullptr && Mark->DrivenByOthers();
     const QString path = QString::fromStdString(NamedPath);
     const QString serial = QString::fromStdString(NamedSerial);
@@ -426,6 +431,7 @@ void TfrmMain::UpdateControls() {
 }
 
 void TfrmMain::AutoSend() {
+    if (HoldAutoSend) return;
     if (ui->chbAuto->isChecked() && HidDev != nullptr) {
         SendReport();
     }

@@ -16,6 +16,7 @@
 #include "ui/qt_event_loop.h"
 
 class QCheckBox;
+class PanelEndpointLink;
 namespace Ui {
 class TfrmMain;
 }
@@ -46,6 +47,16 @@ public:
         SerialOf = serial_of;
         HidClaim->ReadSerialsWith(std::move(serial_of));
     }
+
+    /// Serves the panel's endpoint for the board the window has open, so that other programs
+    /// (a second panel, rgb-led-ctl) reach the board through the window.
+    void ServePanelEndpoint();
+    /// Puts @p report on the controls and sends it to the board once, auto-send on or off.
+    /// Returns empty, or "<code> <text>" when the controls cannot show it (a report ID other
+    /// than 0, mode 3) or no board is claimed.
+    std::string ApplyReport(const board::ControlReport::Bytes& report);
+    /// The endpoint, once ServePanelEndpoint() was called.
+    const PanelEndpointLink* PanelEndpoint() const { return PanelLink.get(); }
 
     /// The report as it would be written to the board now.
     const board::ControlReport& Report() const { return ControlReport; }
@@ -94,6 +105,8 @@ private:
     void ShowClaimedBoard(const QString& cause);
     void AutoSend();
     void SendReport();
+    /// Shows, raises and focuses the window for a client of the endpoint.
+    void RaiseForClient(const std::string& token);
 
     std::unique_ptr<Ui::TfrmMain> ui;
     QtEventLoop EventLoop;
@@ -118,4 +131,7 @@ private:
     QPalette SwitchPressedPalette;
     QPalette SwitchNotPressedPalette;
     board::ControlReport ControlReport;
+    std::unique_ptr<PanelEndpointLink> PanelLink;
+    /// While a client's report goes onto the controls: their handlers send nothing.
+    bool HoldAutoSend = false;
 };

@@ -235,6 +235,7 @@ std::string ExitStatusText() {
            kSystem.no_permission_causes +
            "  5  opening or writing failed; the system's error is printed\n"
            "  6  watch --timeout ran out before --count or --until was met\n"
+           "  7  set or raw --fail-if-driven: a panel drives the board; nothing was written\n"
            "With --json every message on standard error is one JSON object a line; the\n"
            "one that ends the command is {\"error\": TEXT, \"exit_status\": N}.\n";
 }
@@ -359,6 +360,23 @@ void AddCommonOptions(CLI::App& app, CommonOptions& common) {
         "Say what is going on, on standard error");
 }
 
+/// How set and raw treat a board that a panel drives: through the panel, or not.
+void AddPanelFlags(CLI::App& command, Options& options) {
+    command.add_flag(
+        "--direct", options.direct,
+        "Write to the board itself, not through the panel that drives it (whose window shows it)");
+    command.add_flag("--fail-if-driven", options.fail_if_driven,
+                     "Write nothing when a panel drives the board: exit status 7");
+    // Checked here rather than by CLI11's excludes(), whose help would speak its own words.
+    command.parse_complete_callback([&options] {
+        if (options.direct && options.fail_if_driven) {
+            throw CLI::ValidationError(
+                "--direct and --fail-if-driven contradict each other: "
+                "give one");
+        }
+    });
+}
+
 void AddSetCommand(CLI::App& app, Options& options) {
     CLI::App* set = app.add_subcommand("set", "Set LEDs, levels, mode and speed: one report");
     set->footer(kSetFooter + ColorTable() + kSetFooterEnd);
@@ -419,6 +437,7 @@ void AddSetCommand(CLI::App& app, Options& options) {
                                           "Sequence speed, 0-63, applied after --mode")
         ->type_name("N");
     set->add_flag("--dry-run", options.dry_run, "Print the 10 bytes instead of writing them");
+    AddPanelFlags(*set, options);
     AddJsonFlag(*set, options, kReportJsonHelp);
     AddCommonOptions(*set, options.common);
     set->callback([&options] { options.command = Command::Set; });
@@ -448,6 +467,7 @@ void AddRawCommand(CLI::App& app, Options& options) {
         ->expected(1, -1)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     raw->add_flag("--dry-run", options.dry_run, "Print the 10 bytes instead of writing them");
+    AddPanelFlags(*raw, options);
     AddJsonFlag(*raw, options, kReportJsonHelp);
     AddCommonOptions(*raw, options.common);
     raw->callback([&options] { options.command = Command::Raw; });
@@ -506,6 +526,8 @@ void AddWatchCommand(CLI::App& app, Options& options) {
             "Stop after this long, --wait included: with --count or --until not met by then, "
             "with exit status 6")
         ->type_name("SECONDS");
+    watch->add_flag("--direct", options.direct,
+                    "Read the board itself, not through the panel that drives it");
     AddCommonOptions(*watch, options.common);
     watch->callback([&options] { options.command = Command::Watch; });
 }

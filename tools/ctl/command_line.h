@@ -30,9 +30,11 @@ struct CommonOptions {
 struct Options {
     Command command = Command::List;
     CommonOptions common;
-    ReportSettings settings;                  ///< set
-    std::vector<std::uint8_t> bytes;          ///< raw
-    bool dry_run = false;                     ///< set, raw: print the bytes, write nothing
+    ReportSettings settings;          ///< set
+    std::vector<std::uint8_t> bytes;  ///< raw
+    bool dry_run = false;             ///< set, raw: print the bytes, write nothing
+    bool direct = false;  ///< set, raw, watch: the board itself, past a panel that drives it
+    bool fail_if_driven = false;              ///< set, raw: refuse a board that a panel drives
     bool json = false;                        ///< output and messages as JSON objects, one a line
     std::optional<long> count;                ///< watch: stop after this many reports
     std::optional<board::SwitchState> until;  ///< watch: stop when the switch reads this

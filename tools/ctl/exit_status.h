@@ -11,6 +11,7 @@ enum ExitStatus : int {
     kNoPermission = 4,  ///< a board was found but may not be opened
     kFailed = 5,        ///< opening or writing failed
     kTimedOut = 6,      ///< watch --timeout ran out before --count or --until was met
+    kDriven = 7,        ///< --fail-if-driven: a panel drives the board, nothing was written
 };
 
 }  // namespace ctl

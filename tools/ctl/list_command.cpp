@@ -9,6 +9,7 @@
 #include "board_match.h"
 #include "board_texts.h"
 #include "commands.h"
+#include "endpoint/panel_client.h"
 #include "exit_status.h"
 
 namespace ctl {
@@ -25,7 +26,14 @@ std::string Hex4(std::uint16_t id) {
 struct OpenStatus {
     std::string access;
     std::string advice;
+    long panel = 0;  ///< the process ID of the panel that drives the board, or 0
 };
+
+/// The process ID of the panel that drives the board at @p path, or 0.
+long DrivingPanel(const std::string& path) {
+    const auto panel = endpoint::PanelClient::Connect(path);
+    return panel != nullptr ? panel->Pid() : 0;
+}
 
 OpenStatus TryOpen(const System& system, const std::string& path) {
     const board::OpenResult opened = system.backend->Open(path);
@@ -55,6 +63,7 @@ std::string Line(const board::HidDeviceInfo& info, const board::HidDeviceStrings
         line["serial"] = strings.serial;
         line["access"] = status.access;
         line["advice"] = status.advice;
+        line["panel"] = status.panel != 0 ? nlohmann::ordered_json(status.panel) : nullptr;
         return Dumped(line);
     }
     // JSON's quoting keeps odd names on one line and tells an empty string apart.
@@ -64,7 +73,9 @@ std::string Line(const board::HidDeviceInfo& info, const board::HidDeviceStrings
            Dumped(ordered_json(strings.manufacturer)) + "  product " +
            Dumped(ordered_json(strings.product)) + "  serial " +
            Dumped(ordered_json(strings.serial)) + "  " + status.access +
-           (status.advice.empty() ? "" : ": " + status.advice);
+           (status.advice.empty() ? "" : ": " + status.advice) +
+           (status.panel != 0 ? "  driven by the panel of process " + std::to_string(status.panel)
+                              : "");
 }
 
 }  // namespace
@@ -112,7 +123,9 @@ int RunList(const Options& options, System& system, board::PollEventLoop& loop, 
             ++boards;
             console.Info(info.path + " (" + ids +
                          "): a board, opened to see whether it may be used");
-            console.Line(Line(info, strings, TryOpen(system, info.path), options.json));
+            OpenStatus status = TryOpen(system, info.path);
+            status.panel = DrivingPanel(info.path);
+            console.Line(Line(info, strings, status, options.json));
         } else {
             console.Info(info.path + " (" + ids + "): another product of the vendor, not opened");
             look_alikes.push_back(Line(info, strings, {"not claimed", {}}, options.json));

@@ -8,6 +8,7 @@
 #include "board_texts.h"
 #include "command_claim.h"
 #include "commands.h"
+#include "endpoint/panel_client.h"
 #include "exit_status.h"
 #include "watch_lines.h"
 
@@ -40,6 +41,9 @@ int RunWatch(const Options& options, System& system, board::PollEventLoop& loop,
     bool attached = false;  // "attached" printed, "detached" not yet
     long reports = 0;
     std::unique_ptr<board::Subscription> deadline;
+    // The panel that drives the board, while the reports come through it.
+    std::unique_ptr<endpoint::PanelClient> panel;
+    std::unique_ptr<board::Subscription> panel_readable;
 
     auto if_interrupted = [&](int exit_status) {
         if (system.status_if_interrupted) *system.status_if_interrupted = exit_status;
@@ -54,8 +58,47 @@ int RunWatch(const Options& options, System& system, board::PollEventLoop& loop,
         loop.Quit();
     };
 
+    auto take_report = [&](const std::vector<std::uint8_t>& report) {
+        if (status || report.empty()) return;
+        console.Line(ReportLine(WallClock::now(), report, options.json));
+        ++reports;
+        const auto state = board::DecodeSwitchReport(report.data() + 1, report.size() - 1);
+        if ((options.count && reports >= *options.count) ||
+            (options.until && state == options.until)) {
+            finish(kDone, {});
+        }
+    };
+    // Reads what the panel passed on; when the panel goes, the board's own reports follow.
+    auto read_panel = [&] {
+        while (panel != nullptr) {
+            const auto report = panel->NextInput(std::chrono::milliseconds(0));
+            if (report) {
+                take_report(*report);
+                continue;
+            }
+            if (!panel->Gone()) return;
+            panel_readable.reset();
+            panel.reset();
+            if (status || !attached) return;
+            console.Line(EventLine(WallClock::now(), "detached", options.json));
+            console.Line(EventLine(WallClock::now(), "attached", options.json));
+        }
+    };
+    auto watch_through_panel = [&](const std::string& path) {
+        if (options.direct) return;
+        auto driving = endpoint::PanelClient::Connect(path);
+        if (driving == nullptr || !driving->Watch().ok) return;
+        panel_readable = loop.WatchReadable(driving->Descriptor(), read_panel);
+        // Where the loop cannot wait on the connection (Windows), the board's own reports are
+        // read.
+        if (panel_readable == nullptr) return;
+        console.Info("reading the board's reports through the panel of process " +
+                     std::to_string(driving->Pid()));
+        panel = std::move(driving);
+    };
+
     board::BoardClaim::Handlers handlers;
-    handlers.opened = [&](board::HidDevice& /*board*/) {
+    handlers.opened = [&](board::HidDevice& board) {
         if (status) return;
         ever_opened = true;
         if_interrupted(kDone);
@@ -63,6 +106,7 @@ int RunWatch(const Options& options, System& system, board::PollEventLoop& loop,
         refusal.reset();
         deadline.reset();  // --wait is for the first board only
         console.Line(EventLine(WallClock::now(), "attached", options.json));
+        watch_through_panel(board.Path());
     };
     handlers.refused = [&](board::HidDevice& board) {
         const Refusal now = RefusalOf(common, board.AccessState(), board.AccessError(),
@@ -81,6 +125,8 @@ int RunWatch(const Options& options, System& system, board::PollEventLoop& loop,
     };
     handlers.gone = [&] {
         refusal.reset();  // a wait that runs out now found no board, as with set
+        panel_readable.reset();
+        panel.reset();
         if (status || !attached) return;
         attached = false;
         console.Line(EventLine(WallClock::now(), "detached", options.json));
@@ -96,17 +142,12 @@ int RunWatch(const Options& options, System& system, board::PollEventLoop& loop,
     };
     auto on_report = [&](board::HidDevice& /*board*/, std::uint8_t report_id,
                          const std::uint8_t* data, std::size_t size) {
-        if (status) return;
+        // The panel passes the same reports on.
+        if (panel != nullptr) return;
         std::vector<std::uint8_t> report(size + 1);
         report[0] = report_id;
         std::copy(data, data + size, report.begin() + 1);
-        console.Line(ReportLine(WallClock::now(), report, options.json));
-        ++reports;
-        const auto state = board::DecodeSwitchReport(data, size);
-        if ((options.count && reports >= *options.count) ||
-            (options.until && state == options.until)) {
-            finish(kDone, {});
-        }
+        take_report(report);
     };
 
     CommandClaim claim(common, system, loop, std::move(handlers), std::move(on_report));

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
 // `set` and `raw`: claim the first matching board that opens, as the panel does, and write one
 // report.
+#include <algorithm>
 #include <optional>
 
 #include "board/drive_mark.h"
 #include "board_texts.h"
 #include "command_claim.h"
 #include "commands.h"
+#include "endpoint/panel_client.h"
 #include "exit_status.h"
 #include "report_text.h"
 #include "report_write.h"
@@ -32,6 +34,28 @@ int RunWrite(const std::vector<std::uint8_t>& report, const Options& options, Sy
     board::BoardClaim::Handlers handlers;
     handlers.opened = [&](board::HidDevice& board) {
         if (status) return;
+        if (!options.direct) {
+            if (const auto panel = endpoint::PanelClient::Connect(board.Path())) {
+                const std::string who = "the panel of process " + std::to_string(panel->Pid());
+                if (options.fail_if_driven) {
+                    finish(kDriven, "the board at " + board.Path() + " is driven by " + who +
+                                        ": nothing written (--fail-if-driven)");
+                    return;
+                }
+                board::ControlReport::Bytes bytes{};
+                std::copy_n(report.begin(), std::min(report.size(), bytes.size()), bytes.begin());
+                const endpoint::PanelClient::Answer answer = panel->Write(bytes);
+                if (!answer.ok) {
+                    finish(kFailed,
+                           who + " did not write the report (" + answer.code + "): " + answer.text);
+                    return;
+                }
+                console.Info("wrote " + HexText(report.data(), report.size()) + " through " + who);
+                if (options.json) console.Line(ReportText(report, true, board.Path()));
+                finish(kDone, {});
+                return;
+            }
+        }
         // A panel, or another rgb-led-ctl, driving the same board is told of; a script asked
         // for this write, so it goes ahead all the same.
         if (const board::DriveMark mark(board.Path()); mark.DrivenByOthers()) {

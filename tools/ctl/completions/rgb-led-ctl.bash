@@ -48,9 +48,9 @@ _rgb_led_ctl() {
     "") words="list set raw watch help $common --version" ;;
     help) words="list set raw watch" ;;
     list) words="--json $common" ;;
-    set) words="--leds --color --red --green --blue --intensity --mode --speed --dry-run --json $common" ;;
-    raw) words="--dry-run --json $common" ;;
-    watch) words="--json --count --until --timeout $common" ;;
+    set) words="--leds --color --red --green --blue --intensity --mode --speed --dry-run --direct --fail-if-driven --json $common" ;;
+    raw) words="--dry-run --direct --fail-if-driven --json $common" ;;
+    watch) words="--json --count --until --timeout --direct $common" ;;
     esac
     mapfile -t COMPREPLY < <(compgen -W "$words" -- "$cur")
 }

@@ -28,6 +28,8 @@ complete -c rgb-led-ctl -n "not __fish_seen_subcommand_from $commands" -l help-a
 
 complete -c rgb-led-ctl -n '__fish_seen_subcommand_from list watch set raw' -l json -d 'Output and messages as JSON'
 complete -c rgb-led-ctl -n '__fish_seen_subcommand_from set raw' -l dry-run -d 'Print the bytes instead of writing them'
+complete -c rgb-led-ctl -n '__fish_seen_subcommand_from set raw watch' -l direct -d 'The board itself, even when a panel drives it'
+complete -c rgb-led-ctl -n '__fish_seen_subcommand_from set raw' -l fail-if-driven -d 'Write nothing when a panel drives the board'
 complete -c rgb-led-ctl -n '__fish_seen_subcommand_from set' -l leds -x -a 'all none' -d 'The LEDs to light'
 complete -c rgb-led-ctl -n '__fish_seen_subcommand_from set' -l color -x -a 'black white red green blue yellow cyan magenta orange purple' -d 'Red, green and blue at once: a name, RRGGBB or #RRGGBB'
 complete -c rgb-led-ctl -n '__fish_seen_subcommand_from set' -l red -x -d 'Red level, 0-255'
