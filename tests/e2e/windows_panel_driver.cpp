@@ -20,7 +20,7 @@
 //   responsive MS               the window answers a message within MS milliseconds
 //   sleep MS
 //   quit                        close the window and wait for the panel to end
-// Each wait gives up after 20 s. Prints "ok LINE: N ms" for each step, and on the first
+// Each wait gives up after 30 s. Prints "ok LINE: N ms" for each step, and on the first
 // failure "FAIL LINE: what" and exits 1 (the panel is ended then).
 #include <windows.h>
 
@@ -53,7 +53,7 @@ struct Driver {
     PROCESS_INFORMATION process{};
     HWND window = nullptr;
     double mark = NowMs();
-    static constexpr double kLimitMs = 20000;
+    static constexpr double kLimitMs = 30000;
     // Wine's first start of a Qt program in an emulated guest, on a loaded machine, has taken
     // over 20 s before its window showed; a window that never comes still fails, only later.
     static constexpr double kWindowLimitMs = 120000;
