@@ -336,8 +336,9 @@ void UsbBoardTest::stallResumeSlow() {
 
     // Resumed: the board no longer paces its reads. Eight reports, read as fast as they come,
     // take less than the slow board's six did in this same run, whatever the machine's load.
+    const qsizetype slowed_until = board.Lines().size();
     board.Command("resume");
-    const qsizetype resumed_from = board.WaitForLine("resumed");
+    const qsizetype resumed_from = board.WaitForLine("resumed", slowed_until);
     QVERIFY(resumed_from >= 0);
     {
         Writer writer(fd, 21, 28);
