@@ -93,6 +93,7 @@ smp=${E2E_SMP:-$(n=$(nproc); [ "$n" -gt 4 ] && n=4; echo "$n")}
 set +e
 for attempt in 1 2; do
     rm -f "$results/console.log"
+    booted_at=$(date +%s)
     timeout --kill-after=10 "$timeout" "$qemu" \
         -accel tcg,thread=multi -M pc -cpu max -smp "$smp" -m 2048 \
         -nodefaults -no-user-config -display none -no-reboot \
@@ -134,6 +135,14 @@ done
 set -e
 
 [ -f "$results/output.log" ] && cat "$results/output.log"
+# The guest's clock against the host's: a guest whose clock ran fast (seen once on a loaded
+# host: 694 s of the guest's uptime in at most 240 s) had every limit it counts, the kernel's
+# own timeouts among them, shortened by as much.
+guest_s=$(sed -n 's/^init: session ended after \([0-9]*\).*/\1/p' "$results/console.log" 2>/dev/null)
+host_s=$(($(date +%s) - booted_at))
+if [ -n "$guest_s" ] && [ "$guest_s" -gt $((host_s * 3 / 2 + 10)) ]; then
+    echo "run-in-guest: the guest's clock ran fast: ${guest_s} s of its uptime in ${host_s} s of the host's"
+fi
 if [ ! -s "$results/status" ]; then
     [ $qemu_status -eq 124 ] && echo "run-in-guest: the guest did not finish within ${timeout} s"
     echo "run-in-guest: no result from the guest (QEMU exit status $qemu_status); console:"
