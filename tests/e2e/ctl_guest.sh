@@ -64,6 +64,15 @@ present() {
     done
     return 1
 }
+# denied PID: the hidraw node of a 1FC9:PID board has no permissions at all.
+denied() {
+    for dev in /sys/class/hidraw/*; do
+        case $(basename "$(readlink -f "$dev/device")") in
+        0003:1FC9:$1.*) [ "$(stat -c %a "/dev/$(basename "$dev")")" = 0 ] && return 0 ;;
+        esac
+    done
+    return 1
+}
 
 # ctl_bg NAME ARGS...: rgb-led-ctl in the background, output in NAME.out/.err, status in .rc.
 ctl_bg() {
@@ -306,7 +315,9 @@ check_permission_under_wine() {
     udevadm control --reload
     start_board perm
     wait_for 30 present 0003 || fail "permission: no board"
-    udevadm settle --timeout=10
+    # udevd applies the rule after the kernel made the node: on a loaded machine, seconds after.
+    wait_for 30 denied 0003 || fail "permission: the rule did not take the node's permissions away"
+    udevadm settle --timeout=30
     "$ctl" set --red 1 2>"$work/perm.err"
     rc=$?
     [ $rc -eq 3 ] || fail "permission under Wine: exit status $rc, not 3: $(cat "$work/perm.err")"
