@@ -135,6 +135,12 @@ check_stall() {
         echo "log 1 $default_report"
         echo "board stall"
         echo "log 1 stalled"
+        # As in check_link: the first click on the window reaches no control under Wine 10,
+        # and on a loaded machine the clicks right after it were lost too (none of ten came
+        # through): one on an empty spot, and the window answering, first.
+        echo "click 280 240"
+        echo "responsive $half_write_timeout_ms"
+        echo "sleep 300"
         # The board's queues take a few reports, one a click when the clicks are apart; a
         # write after them waits in the kernel.
         for n in 0 1 2 3 4 5 6 7 8 9; do
