@@ -52,12 +52,12 @@ shoot() {  # shoot NAME COLOUR OTHER: waits (up to 20 s) until the status bar sh
 
 Xvfb :7 -screen 0 1024x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
-wait_for 20 test -S /tmp/.X11-unix/X7 || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+wait_for 30 test -S /tmp/.X11-unix/X7 || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
 
 mkfifo "$work/commands"
 "$virtual_board" --commands "$work/commands" >"$work/board.log" 2>&1 &
 board_pid=$!
-wait_for 10 sh -c 'ls /sys/class/hidraw/ | grep -q hidraw' || fail "no hidraw node"
+wait_for 30 sh -c 'ls /sys/class/hidraw/ | grep -q hidraw' || fail "no hidraw node"
 
 DISPLAY=:7 QT_QPA_PLATFORM=xcb "$program" >"$work/app.log" 2>&1 &
 app_pid=$!
@@ -66,7 +66,7 @@ wait_for 30 grep -qx "report 00 00 ff ff ff ff 00 00 00 00" "$work/board.log" ||
 shoot attached '#008000' '#FF0000'
 
 echo unplug >"$work/commands"
-wait_for 10 grep -qx unplugged "$work/board.log" || fail "the board did not unplug"
+wait_for 30 grep -qx unplugged "$work/board.log" || fail "the board did not unplug"
 shoot detached '#FF0000' '#008000'
 
 reports=$(grep -c '^report ' "$work/board.log")

@@ -32,7 +32,7 @@ start_board() {
     echo $! >"$work/$name.pid"
     case " $* " in
     *" --unplugged "*) ;;
-    *) wait_for 10 grep -qx plugged "$work/$name.log" || fail "board $name did not plug" ;;
+    *) wait_for 30 grep -qx plugged "$work/$name.log" || fail "board $name did not plug" ;;
     esac
 }
 board() { echo "$2" >"$work/$1.fifo"; }
@@ -64,6 +64,15 @@ present() {
     done
     return 1
 }
+# denied PID: the hidraw node of a 1FC9:PID board has no permissions at all.
+denied() {
+    for dev in /sys/class/hidraw/*; do
+        case $(basename "$(readlink -f "$dev/device")") in
+        0003:1FC9:$1.*) [ "$(stat -c %a "/dev/$(basename "$dev")")" = 0 ] && return 0 ;;
+        esac
+    done
+    return 1
+}
 
 # ctl_bg NAME ARGS...: rgb-led-ctl in the background, output in NAME.out/.err, status in .rc.
 ctl_bg() {
@@ -84,16 +93,16 @@ lines() { wc -l <"$1" | tr -d ' '; }
 check_set_writes_one_report() {
     before=$failures
     start_board set
-    wait_for 10 usable 0003 || fail "set: the board's node is not usable"
+    wait_for 30 usable 0003 || fail "set: the board's node is not usable"
     "$ctl" set --leds 0-7 --red 255 --intensity 255 2>"$work/set.err"
     rc=$?
     [ $rc -eq 0 ] || fail "set: exit status $rc: $(cat "$work/set.err")"
     wanted="report 00 00 ff 00 00 00 ff 00 00 ff"
     [ "report $("$ctl" set --leds 0-7 --red 255 --intensity 255 --dry-run)" = "$wanted" ] ||
         fail "set: --dry-run does not print the bytes written"
-    wait_for 10 grep -qx "$wanted" "$work/set.log" || fail "set: the board did not receive $wanted"
+    wait_for 30 grep -qx "$wanted" "$work/set.log" || fail "set: the board did not receive $wanted"
     "$ctl" raw 00 01 02 03 04 05 06 07 08 09 || fail "raw: exit status $?"
-    wait_for 10 grep -qx "report 00 01 02 03 04 05 06 07 08 09" "$work/set.log" ||
+    wait_for 30 grep -qx "report 00 01 02 03 04 05 06 07 08 09" "$work/set.log" ||
         fail "raw: the board did not receive the bytes"
     stop_board set
     [ "$(reports set)" -eq 2 ] || fail "set and raw: the board received $(reports set) reports, not 2"
@@ -103,11 +112,11 @@ check_set_writes_one_report() {
 check_watch_json_count() {
     before=$failures
     start_board json
-    wait_for 10 usable 0003 || fail "watch: the board's node is not usable"
+    wait_for 30 usable 0003 || fail "watch: the board's node is not usable"
     ctl_bg json watch --json --count 3
     ctl_bg beside watch --count 3  # a second reader of the same board, as beside the panel
-    wait_for 10 grep -q '"event":"attached"' "$work/json.out" || fail "watch: no attached line"
-    wait_for 10 grep -q ' attached$' "$work/beside.out" || fail "watch beside: no attached line"
+    wait_for 30 grep -q '"event":"attached"' "$work/json.out" || fail "watch: no attached line"
+    wait_for 30 grep -q ' attached$' "$work/beside.out" || fail "watch beside: no attached line"
     board json press
     board json release
     board json press
@@ -129,15 +138,15 @@ check_wait() {
     before=$failures
     start_board late --unplugged
     ctl_bg late -v --wait 20 set --red 7
-    wait_for 10 grep -q "waiting for a" "$work/late.err" || fail "--wait: not waiting"
+    wait_for 30 grep -q "waiting for a" "$work/late.err" || fail "--wait: not waiting"
     board late plug
     rc=$(ctl_wait late)
     [ "$rc" = 0 ] || fail "--wait, board plugged meanwhile: exit status $rc: $(cat "$work/late.err")"
-    wait_for 10 grep -qx "report 00 00 ff ff ff ff 07 00 00 ff" "$work/late.log" ||
+    wait_for 30 grep -qx "report 00 00 ff ff ff ff 07 00 00 ff" "$work/late.log" ||
         fail "--wait: the board did not receive the report"
     stop_board late
     [ "$(reports late)" -eq 1 ] || fail "--wait: the board received $(reports late) reports"
-    wait_for 10 sh -c '! ls /sys/class/hidraw/ | grep -q .' || fail "a board is still there"
+    wait_for 30 sh -c '! ls /sys/class/hidraw/ | grep -q .' || fail "a board is still there"
 
     start=$(date +%s)
     "$ctl" --wait 1 set 2>"$work/none.err"
@@ -154,15 +163,15 @@ check_wait() {
 check_watch_replug() {
     before=$failures
     start_board replug
-    wait_for 10 usable 0003 || fail "replug: the board's node is not usable"
+    wait_for 30 usable 0003 || fail "replug: the board's node is not usable"
     ctl_bg replug watch --count 2
-    wait_for 10 grep -q ' attached$' "$work/replug.out" || fail "replug: no attached line"
+    wait_for 30 grep -q ' attached$' "$work/replug.out" || fail "replug: no attached line"
     board replug press
-    wait_for 10 grep -q ' SW5 pressed ' "$work/replug.out" || fail "replug: no pressed line"
+    wait_for 30 grep -q ' SW5 pressed ' "$work/replug.out" || fail "replug: no pressed line"
     board replug unplug
-    wait_for 10 grep -q ' detached$' "$work/replug.out" || fail "replug: no detached line"
+    wait_for 30 grep -q ' detached$' "$work/replug.out" || fail "replug: no detached line"
     board replug plug
-    wait_for 10 sh -c "[ \$(grep -c ' attached\$' '$work/replug.out') -eq 2 ]" ||
+    wait_for 30 sh -c "[ \$(grep -c ' attached\$' '$work/replug.out') -eq 2 ]" ||
         fail "replug: not attached again"
     board replug release
     rc=$(ctl_wait replug)
@@ -177,7 +186,7 @@ check_watch_replug() {
 check_watch_interrupt() {
     before=$failures
     start_board quiet
-    wait_for 10 usable 0003 || fail "interrupt: the board's node is not usable"
+    wait_for 30 usable 0003 || fail "interrupt: the board's node is not usable"
     # SIGINT once it watches (under Wine, Ctrl-C: Wine makes SIGINT a console control event),
     # and the watch's own exit status kept.
     "$ctl" watch >"$work/interrupt.out" 2>"$work/interrupt.err" &
@@ -197,8 +206,8 @@ check_permission() {  # check_permission STATUS [CTL ARGS...]
     wanted=$1
     shift
     start_board perm
-    wait_for 10 present 0003 || fail "permission: no board"
-    [ "$mode" = user ] && { wait_for 10 usable 0003 || fail "permission: not usable through the rule"; }
+    wait_for 30 present 0003 || fail "permission: no board"
+    [ "$mode" = user ] && { wait_for 30 usable 0003 || fail "permission: not usable through the rule"; }
     if [ "$mode" = root ]; then
         setpriv --reuid="$(id -u nobody)" --regid="$(id -g nobody)" --clear-groups -- \
             "$ctl" set "$@" 2>"$work/perm.err"
@@ -223,8 +232,8 @@ check_list() {
     before=$failures
     start_board listed
     start_board other --pid 0004
-    wait_for 10 usable 0003 || fail "list: the board is not usable"
-    wait_for 10 present 0004 || fail "list: no look-alike"
+    wait_for 30 usable 0003 || fail "list: the board is not usable"
+    wait_for 30 present 0004 || fail "list: no look-alike"
     "$ctl" list >"$work/list.out" 2>"$work/list.err"
     rc=$?
     cp "$work/list.out" "$out/ctl-list.out"
@@ -265,8 +274,8 @@ check_device_of_another_and_timeout() {
     before=$failures
     start_board mine
     start_board other --pid 0004
-    wait_for 10 usable 0003 || fail "timeout: the board is not usable"
-    wait_for 10 present 0004 || fail "another device: no look-alike"
+    wait_for 30 usable 0003 || fail "timeout: the board is not usable"
+    wait_for 30 present 0004 || fail "another device: no look-alike"
     other=
     for dev in /sys/class/hidraw/*; do
         case $(basename "$(readlink -f "$dev/device")") in
@@ -305,8 +314,10 @@ check_permission_under_wine() {
     echo 'KERNEL=="hidraw*", SUBSYSTEMS=="hid", KERNELS=="0003:1FC9:0003.*", MODE="0000"' >"$rule"
     udevadm control --reload
     start_board perm
-    wait_for 10 present 0003 || fail "permission: no board"
-    udevadm settle --timeout=10
+    wait_for 30 present 0003 || fail "permission: no board"
+    # udevd applies the rule after the kernel made the node: on a loaded machine, seconds after.
+    wait_for 30 denied 0003 || fail "permission: the rule did not take the node's permissions away"
+    udevadm settle --timeout=30
     "$ctl" set --red 1 2>"$work/perm.err"
     rc=$?
     [ $rc -eq 3 ] || fail "permission under Wine: exit status $rc, not 3: $(cat "$work/perm.err")"

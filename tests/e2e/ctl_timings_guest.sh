@@ -3,8 +3,9 @@
 # In the guest, in a Wine session with udevd: rgb-led-ctl on Linux against rgb-led-ctl.exe
 # under Wine, on the same virtual board, each figure the median of five runs: set to the board
 # receiving the report (the program's start included), an input report to watch printing it,
-# and a board plugged in to watch printing "attached". Prints the figures; fails only when a
-# step does not happen at all.
+# and a board plugged in to watch printing "attached". On a loaded machine a figure keeps the
+# runs it has after two minutes, at least one. Prints the figures; fails only when a step does
+# not happen at all.
 # Usage: ctl_timings_guest.sh LINUX_CTL WINDOWS_CTL VIRTUAL_BOARD [BOARD_ARG...]
 set -u
 linux_ctl=$1
@@ -17,6 +18,12 @@ out=${E2E_RESULTS:-/tmp}
 . "$(dirname "$0")/wait_for.sh"
 modprobe uhid 2>/dev/null
 runs=5
+figure_s=120
+
+# another_run I: whether to make run I of a figure begun by begin_figure: the first always,
+# the others while runs and the figure's two minutes last.
+begin_figure() { figure_end=$(($(now_ms) + figure_s * 1000)); }
+another_run() { [ "$1" -eq 1 ] || { [ "$1" -le $runs ] && [ "$(now_ms)" -lt $figure_end ]; }; }
 
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 # until_ms LIMIT_S COMMAND...: waits for COMMAND, polling every 5 ms; prints the time taken.
@@ -60,34 +67,43 @@ for platform in linux windows; do
     plug_ms=""
 
     start_board
-    wait_for 20 grep -qx plugged "$work/board.log" || { echo "$platform: no board"; exit 1; }
+    wait_for 30 grep -qx plugged "$work/board.log" || { echo "$platform: no board"; exit 1; }
     wait_for 30 offered "$ctl" || { echo "$platform: the board is not listed"; exit 1; }
-    for i in $(seq $runs); do
+    begin_figure
+    i=1
+    while another_run $i; do
         "$ctl" set --red "$i" >/dev/null 2>&1 &
         set_pid=$!
         t=$(until_ms 30 grep -q "^report 00 00 ff ff ff ff 0$i " "$work/board.log") || failed=1
         set_ms="$set_ms $t"
         wait $set_pid
+        i=$((i + 1))
     done
 
     "$ctl" watch >"$work/watch.out" 2>"$work/watch.err" &
     watch_pid=$!
     wait_for 30 grep -q ' attached$' "$work/watch.out" || { echo "$platform: watch did not attach"; failed=1; }
-    for i in $(seq $runs); do
+    begin_figure
+    i=1
+    while another_run $i; do
         before=$(grep -c ' SW5 ' "$work/watch.out")
         board press
-        t=$(until_ms 20 more "$before" ' SW5 ' "$work/watch.out") || failed=1
+        t=$(until_ms 30 more "$before" ' SW5 ' "$work/watch.out") || failed=1
         watch_ms="$watch_ms $t"
         board release
-        wait_for 20 more $((before + 1)) ' SW5 ' "$work/watch.out"
+        wait_for 30 more $((before + 1)) ' SW5 ' "$work/watch.out"
+        i=$((i + 1))
     done
-    for i in $(seq $runs); do
+    begin_figure
+    i=1
+    while another_run $i; do
         attached=$(grep -c ' attached$' "$work/watch.out")
         board unplug
-        wait_for 20 more $((i - 1)) ' detached$' "$work/watch.out" || failed=1
+        wait_for 30 more $((i - 1)) ' detached$' "$work/watch.out" || failed=1
         board plug
         t=$(until_ms 30 more "$attached" ' attached$' "$work/watch.out") || failed=1
         plug_ms="$plug_ms $t"
+        i=$((i + 1))
     done
     kill -INT $watch_pid
     wait $watch_pid

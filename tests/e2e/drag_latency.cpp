@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "outcome_wait.h"
 #include "system_window.h"
 #include "virtual_board_process.h"
 
@@ -76,7 +77,7 @@ int main(int argc, char** argv) {
     if (!board.Start()) return 1;
     SystemWindow w;
     w.Start();
-    if (!QTest::qWaitFor([&] { return w.Status() == kDetected; }, 10000)) return 1;
+    if (!QTest::qWaitFor([&] { return w.Status() == kDetected; }, kOutcomeWaitMs)) return 1;
     const qsizetype from = board.Lines().size();
     board.Command("slow 8");
     if (board.WaitForLine("slow 8", from) < 0) return 1;
@@ -103,7 +104,7 @@ int main(int argc, char** argv) {
         const qsizetype before = board.Lines().size();
         const Clock::time_point clicked = Clock::now();
         QTest::mouseClick(w.Find<QWidget>("btnSend"), Qt::LeftButton);
-        if (!board.WaitForReports(board.Reports().size() + 1, 5000)) return 1;
+        if (!board.WaitForReports(board.Reports().size() + 1, kOutcomeWaitMs)) return 1;
         for (qsizetype i = before; i < board.Lines().size(); ++i) {
             if (board.Lines()[i].text.startsWith("report ")) {
                 alone_ms.push_back(

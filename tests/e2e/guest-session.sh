@@ -5,6 +5,10 @@
 export PATH=/usr/sbin:/usr/bin:/sbin:/bin
 export LANG=C.UTF-8
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
+# The guest's time limit (run-in-guest.sh --timeout) bounds a run; QtTest's own five minutes a
+# test function, counted on the guest's clock, would be a second limit that a slow guest on a
+# loaded machine reaches first.
+export QTEST_FUNCTION_TIMEOUT=${QTEST_FUNCTION_TIMEOUT:-3600000}
 here=$(cd "$(dirname "$0")" && pwd)
 
 # A transport that root sets up (a USB/IP link: E2E_USBIP), before udevd starts and before

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "outcome_wait.h"
 #include "system_window.h"
 #include "tests/soak/process_resources.h"
 #include "virtual_board_process.h"
@@ -20,7 +21,7 @@
 namespace {
 
 constexpr int kCycles = 100;
-constexpr int kTimeout = 10000;
+constexpr int kTimeout = kOutcomeWaitMs;
 
 const QString kPressed = QStringLiteral("SW5 Pressed");
 const QString kNotPressed = QStringLiteral("SW5 Not Pressed");

@@ -26,6 +26,7 @@
 #include <map>
 #include <vector>
 
+#include "outcome_wait.h"
 #include "spin_until.h"
 #include "system_window.h"
 #include "virtual_board_process.h"
@@ -108,7 +109,7 @@ double PlugToFirstReport(VirtualBoardProcess& board) {
     const qsizetype plugged = board.WaitForLine("plugged", from);
     // Both moments are the board's: this thread waits without spinning, so that it takes no
     // CPU from the program while the program claims the board.
-    QDeadlineTimer deadline(10000);
+    QDeadlineTimer deadline(kOutcomeWaitMs);
     while (plugged >= 0 && FirstReport(board, from) < 0) {
         if (deadline.hasExpired()) return -1;
         QTest::qWait(5);
@@ -130,10 +131,10 @@ qint64 NsOf(const QByteArray& out, const QByteArray& key) {
     return out.mid(from, out.indexOf('\n', at) - from).toLongLong();
 }
 
-/// Whether @p process has ended, or ends within 5 s (waitForFinished() alone is false for a
-/// process that has already ended).
+/// Whether @p process has ended, or ends within kOutcomeWaitMs (waitForFinished() alone is false
+/// for a process that has already ended).
 bool Finished(QProcess& process) {
-    return process.state() == QProcess::NotRunning || process.waitForFinished(5000);
+    return process.state() == QProcess::NotRunning || process.waitForFinished(kOutcomeWaitMs);
 }
 
 bool Unplug(VirtualBoardProcess& board) {
@@ -183,7 +184,7 @@ int main(int argc, char** argv) {
     const auto reference_round = [&]() -> bool {
         QProcess reference;
         reference.start(QStringLiteral(E2E_FIRST_WRITE_REFERENCE), {});
-        if (!reference.waitForReadyRead(10000)) return false;
+        if (!reference.waitForReadyRead(kOutcomeWaitMs)) return false;
         reference.readAllStandardOutput();  // "ready"
         const qsizetype from = board.Lines().size();
         const double ms = PlugToFirstReport(board);
@@ -216,7 +217,7 @@ int main(int argc, char** argv) {
     QProcess program;
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     program.start(QStringLiteral(E2E_CONTROL_PANEL), {});
-    if (!program.waitForStarted(10000)) return Fail("the program did not start");
+    if (!program.waitForStarted(kOutcomeWaitMs)) return Fail("the program did not start");
     const auto signal_program = [&program](int signal) {
         return ::kill(static_cast<pid_t>(program.processId()), signal) == 0;
     };
@@ -234,7 +235,7 @@ int main(int argc, char** argv) {
     const auto program_round = [&]() -> bool {
         QProcess openable;
         openable.start(QStringLiteral(E2E_FIRST_WRITE_REFERENCE), {"--watch-only"});
-        if (!openable.waitForReadyRead(10000)) return false;
+        if (!openable.waitForReadyRead(kOutcomeWaitMs)) return false;
         openable.readAllStandardOutput();  // "ready"
         const qsizetype from = board.Lines().size();
         const double ms = PlugToFirstReport(board);

@@ -68,7 +68,7 @@ mkdir -p "$cache"
     fi
 ) 9>"$cache/.lock"
 
-rm -f "$results/status" "$results/output.log" "$results/console.log"
+rm -f "$results/status" "$results/output.log" "$results/console.log" "$results/console-first-boot.log"
 chmod 1777 "$results"
 
 quote() { printf "'%s'" "$(printf '%s' "$1" | sed "s/'/'\\\\''/g")"; }
@@ -85,7 +85,7 @@ quote() { printf "'%s'" "$(printf '%s' "$1" | sed "s/'/'\\\\''/g")"; }
 
 # A guest that does not come up (seen now and then with TCG on an overloaded host: nothing at
 # all on the console, or a kernel stalled in RCU right after /init loaded the modules) is
-# booted once more rather than waited out.
+# booted once more rather than waited out; the first boot's console is kept beside the second's.
 boot_wait=${E2E_BOOT_WAIT:-90}
 # Four virtual CPUs, or as many as this run has if fewer: TCG runs slower with more virtual CPUs
 # than host CPUs (on 2, a Wine scenario took 89 s with four and 71 s with two).
@@ -97,6 +97,7 @@ cpu=${E2E_CPU:-SandyBridge-v1,-x2apic,-tsc-deadline}
 set +e
 for attempt in 1 2; do
     rm -f "$results/console.log"
+    booted_at=$(date +%s)
     timeout --kill-after=10 "$timeout" "$qemu" \
         -accel tcg,thread=multi -M pc -cpu "$cpu" -smp "$smp" -m 2048 \
         -nodefaults -no-user-config -display none -no-reboot \
@@ -119,15 +120,18 @@ for attempt in 1 2; do
         echo "run-in-guest: the guest was not up within ${boot_wait} s; booting it again"
         kill "$qemu_pid"
         wait "$qemu_pid"
+        cp "$results/console.log" "$results/console-first-boot.log" 2>/dev/null
         continue
     fi
     wait "$qemu_pid"
     qemu_status=$?
-    # QEMU itself aborting before the guest was up (seen once with Debian 13's QEMU under TCG:
-    # an assertion in its memory map, exit status 134) is booted once more too.
-    if [ $attempt -eq 1 ] && [ $qemu_status -gt 128 ] &&
-        ! grep -q "init: guest up" "$results/console.log" 2>/dev/null; then
-        echo "run-in-guest: QEMU ended with status $qemu_status before the guest was up; booting it again"
+    # A guest that ended before it was up is booted once more too: QEMU itself aborting (seen
+    # once with Debian 13's QEMU under TCG: an assertion in its memory map, exit status 134), or
+    # the kernel oopsing while it boots under TCG on a loaded host (panic=-1 and -no-reboot end
+    # QEMU with status 0 then).
+    if [ $attempt -eq 1 ] && ! grep -q "init: guest up" "$results/console.log" 2>/dev/null; then
+        echo "run-in-guest: the guest ended before it was up (QEMU exit status $qemu_status); booting it again"
+        cp "$results/console.log" "$results/console-first-boot.log" 2>/dev/null
         continue
     fi
     break
@@ -135,6 +139,14 @@ done
 set -e
 
 [ -f "$results/output.log" ] && cat "$results/output.log"
+# The guest's clock against the host's: a guest whose clock ran fast (seen once on a loaded
+# host: 694 s of the guest's uptime in at most 240 s) had every limit it counts, the kernel's
+# own timeouts among them, shortened by as much.
+guest_s=$(sed -n 's/^init: session ended after \([0-9]*\).*/\1/p' "$results/console.log" 2>/dev/null)
+host_s=$(($(date +%s) - booted_at))
+if [ -n "$guest_s" ] && [ "$guest_s" -gt $((host_s * 3 / 2 + 10)) ]; then
+    echo "run-in-guest: the guest's clock ran fast: ${guest_s} s of its uptime in ${host_s} s of the host's"
+fi
 if [ ! -s "$results/status" ]; then
     [ $qemu_status -eq 124 ] && echo "run-in-guest: the guest did not finish within ${timeout} s"
     echo "run-in-guest: no result from the guest (QEMU exit status $qemu_status); console:"

@@ -6,10 +6,12 @@
 #include <QDeadlineTimer>
 #include <QEventLoop>
 
+#include "outcome_wait.h"
+
 /// Spins the event loop until @p done(), tightly, so that the moment is caught to the ms.
 /// False if @p timeout_ms ran out first.
 template <typename Done>
-bool SpinUntil(Done done, int timeout_ms = 10000) {
+bool SpinUntil(Done done, int timeout_ms = kOutcomeWaitMs) {
     QDeadlineTimer deadline(timeout_ms);
     while (!done()) {
         if (deadline.hasExpired()) return false;

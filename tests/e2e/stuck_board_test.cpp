@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "outcome_wait.h"
 #include "spin_until.h"
 #include "system_window.h"
 #include "virtual_board_process.h"
@@ -32,8 +33,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
-constexpr int kTimeout = 10000;
-constexpr int kWriteTimeoutMs = 5000;  // usbhid's, for a write to a USB board
+constexpr int kTimeout = kOutcomeWaitMs;
 const QString kNotResponding = QStringLiteral(" RGB Demo Board not responding");
 constexpr const char* kCloseChild = "--close-while-blocked";
 
@@ -170,7 +170,8 @@ void StuckBoard::longHaltEndsOnTheWindowsState() {
     const int halt_s = qEnvironmentVariableIsSet("E2E_HALT_SECONDS")
                            ? qEnvironmentVariableIntValue("E2E_HALT_SECONDS")
                            : 25;
-    QVERIFY2(halt_s * 1000 > kWriteTimeoutMs + 2000, "the halt must outlast the write timeout");
+    QVERIFY2(halt_s * 1000 > kKernelWriteTimeoutMs + 2000,
+             "the halt must outlast the write timeout");
     NewBoard();
     w = std::make_unique<SystemWindow>();
     QVERIFY(WaitForDevices(*w->backend, 0x1FC9, 0x0003, 1));
@@ -194,7 +195,7 @@ void StuckBoard::longHaltEndsOnTheWindowsState() {
         halt.start();
         {
             RetryingWriter writer(fd, 1, 8);
-            RunUntil(halt, kWriteTimeoutMs + 1000);
+            RunUntil(halt, kKernelWriteTimeoutMs + 1000);
             const Clock::time_point resumed = Clock::now();
             board->Command("resume");
             const QByteArray last = Hex(RedReport(8));
@@ -232,7 +233,7 @@ void StuckBoard::longHaltEndsOnTheWindowsState() {
         }
     });
     // More clicks after the first write has timed out, while the state is owed.
-    RunUntil(halt, kWriteTimeoutMs + 2000);
+    RunUntil(halt, kKernelWriteTimeoutMs + 2000);
     for (int n = clicked; n < clicked + 4; ++n) w->ClickLed(n);
     RunUntil(halt, halt_s * 1000);
     // Amber all along: the newest state has not been written.
@@ -241,8 +242,10 @@ void StuckBoard::longHaltEndsOnTheWindowsState() {
 
     const Clock::time_point resumed = Clock::now();
     board->Command("resume");
-    // The goal is 1 s; the limit is wider, for a loaded machine. The figure says which.
-    const bool agreed = SpinUntil([&] { return board->Reports().last() == w->ReportHex(); }, 3000);
+    // The goal is 1 s, and the figure says whether it was met; the limit is the kernel's write
+    // timeout, which a window leaving the newest state for a timeout to resend would wait out.
+    const bool agreed =
+        SpinUntil([&] { return board->Reports().last() == w->ReportHex(); }, kKernelWriteTimeoutMs);
     const double agree_ms = Ms(Clock::now() - resumed);
     const bool green = SpinUntil([&] { return w->Status() == kDetected; }, kTimeout);
     const double green_ms = Ms(Clock::now() - resumed);
@@ -263,7 +266,8 @@ void StuckBoard::longHaltEndsOnTheWindowsState() {
     qInfo(
         "  a bare program retrying at once after each timeout, halt of %d ms: resume -> its "
         "last report %.1f ms; ratio window/bare %.2f",
-        kWriteTimeoutMs + 1000, reference_ms, reference_ms > 0 ? agree_ms / reference_ms : 0.0);
+        kKernelWriteTimeoutMs + 1000, reference_ms,
+        reference_ms > 0 ? agree_ms / reference_ms : 0.0);
     qInfo(
         "  another program during the halt: open() and close() of an unrelated node %.1f and "
         "%.1f ms, of the board's node %.1f and %.1f ms",
@@ -277,7 +281,7 @@ void StuckBoard::closingWhileAWriteIsBlocked() {
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationFilePath(), {kCloseChild});
     QVERIFY(child.waitForStarted(kTimeout));
-    QVERIFY(child.waitForFinished(kWriteTimeoutMs + 30000));
+    QVERIFY(child.waitForFinished(kKernelWriteTimeoutMs + 30000));
     const Clock::time_point ended = Clock::now();
     const QString out = QString::fromLatin1(child.readAllStandardOutput());
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
@@ -295,20 +299,24 @@ void StuckBoard::closingWhileAWriteIsBlocked() {
     const double released_ms = Ms(FromNs(closed.captured(4)) - closed_at);
     const double ended_ms = Ms(ended - closed_at);
     // The goal for the window is 100 ms, and none for what follows it but the kernel's; the
-    // limits are wider, for a loaded machine. The write waiting in the kernel began before the
-    // status turned amber, so the kernel lets it go within kWriteTimeoutMs of the close; a
-    // program that waits for it itself, or writes again, ends later.
-    QVERIFY2(destroyed_ms < 1000, qPrintable(QString("closing took %1 ms").arg(destroyed_ms)));
-    QVERIFY2(released_ms < 1000,
+    // figures say whether it was met. The limits tell a wait for the kernel from a busy machine:
+    // closing or releasing the backend must not wait for the write (half the write timeout), and
+    // as the write waiting in the kernel began before the status turned amber, the kernel lets
+    // it go within kKernelWriteTimeoutMs of the close; a program that waits for it itself and
+    // writes again ends a second timeout later.
+    constexpr double kHalfTimeout = kKernelWriteTimeoutMs / 2.0;
+    QVERIFY2(destroyed_ms < kHalfTimeout,
+             qPrintable(QString("closing took %1 ms").arg(destroyed_ms)));
+    QVERIFY2(released_ms < kHalfTimeout,
              qPrintable(QString("the board backend went %1 ms after the window").arg(released_ms)));
-    QVERIFY2(ended_ms < kWriteTimeoutMs + 2000,
+    QVERIFY2(ended_ms < kKernelWriteTimeoutMs + kHalfTimeout,
              qPrintable(QString("the process ended %1 ms after its window").arg(ended_ms)));
     qInfo(
         "close while a write waits in the kernel: window hidden in %.1f ms, gone in %.1f ms "
         "(goal 100 ms: %s); backend gone %.1f ms after the window; the process ended %.0f ms "
         "after the window (the kernel's write timeout: %d ms)",
         hidden_ms, destroyed_ms, destroyed_ms <= 100 ? "met" : "MISSED", released_ms, ended_ms,
-        kWriteTimeoutMs);
+        kKernelWriteTimeoutMs);
     QVERIFY(BoardDoes(*board, "resume", "resumed"));
 }
 

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "board/linux/system_factory.h"
+#include "outcome_wait.h"
 #include "ui/main_window.h"
 
 inline const QByteArray kDefaultReport = "00 00 ff ff ff ff 00 00 00 00";
@@ -28,7 +29,7 @@ int ListedDevices(board::HidBackend& backend, std::uint16_t vendor_id, std::uint
 /// Waits until @p count devices with these IDs are listed and, with @p openable, can be opened
 /// (udevd may still be applying permissions after the kernel created the node).
 bool WaitForDevices(board::HidBackend& backend, std::uint16_t vendor_id, std::uint16_t product_id,
-                    int count, bool openable = true, int timeout_ms = 10000);
+                    int count, bool openable = true, int timeout_ms = kOutcomeWaitMs);
 
 /// The sysfs folder of the USB device that a hidraw node (/dev/hidrawN) belongs to, from its
 /// parent chain; empty when the chain has no USB device (a uhid device).

@@ -16,12 +16,13 @@
 #include <thread>
 #include <vector>
 
+#include "outcome_wait.h"
 #include "system_window.h"
 #include "virtual_board_process.h"
 
 namespace {
 
-constexpr int kTimeout = 10000;
+constexpr int kTimeout = kOutcomeWaitMs;
 const QString kGadgetRoot = QStringLiteral("/sys/kernel/config/usb_gadget");
 const QString kGadgetPrefix = QStringLiteral("rgb-led-virtual-board.");
 
@@ -294,7 +295,7 @@ void UsbBoardTest::stallResumeSlow() {
         QCOMPARE(board.Reports().size(), 8);
         // Resumed: the waiting write completes, and all of them arrive in order.
         board.Command("resume");
-        QTRY_COMPARE_WITH_TIMEOUT(writer.Done(), 6, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(writer.Done(), 6, kTimeout);
         QVERIFY(writer.AllWritten(6));
     }
     expect(9, 14);
@@ -313,30 +314,45 @@ void UsbBoardTest::stallResumeSlow() {
     expect(15, 20);
     QVERIFY(board.WaitForReports(20));
     QCOMPARE(board.Reports(), expected);
-    std::vector<VirtualBoardProcess::Clock::time_point> arrivals;
-    for (qsizetype i = slow_from; i < board.Lines().size(); ++i) {
-        if (board.Lines()[i].text.startsWith("report "))
-            arrivals.push_back(board.Lines()[i].received);
-    }
-    QCOMPARE(arrivals.size(), std::size_t(6));
+    // When the board read each report, by its own clock: this process's delays in reading the
+    // board's lines do not bunch them.
+    auto arrivals_from = [&board](qsizetype from) {
+        std::vector<VirtualBoardProcess::Clock::time_point> arrivals;
+        for (qsizetype i = from; i < board.Lines().size(); ++i) {
+            if (board.Lines()[i].text.startsWith("report "))
+                arrivals.push_back(board.Lines()[i].at);
+        }
+        return arrivals;
+    };
     using std::chrono::milliseconds;
-    for (std::size_t i = 1; i < arrivals.size(); ++i) {
-        const auto gap = std::chrono::duration_cast<milliseconds>(arrivals[i] - arrivals[i - 1]);
+    const auto slow = arrivals_from(slow_from);
+    QCOMPARE(slow.size(), std::size_t(6));
+    for (std::size_t i = 1; i < slow.size(); ++i) {
+        const auto gap = std::chrono::duration_cast<milliseconds>(slow[i] - slow[i - 1]);
         QVERIFY2(gap >= milliseconds(50), qPrintable(QString("%1 ms").arg(gap.count())));
     }
-    QVERIFY(arrivals.back() - arrivals.front() >= milliseconds(400));
+    const auto slow_span = slow.back() - slow.front();
+    QVERIFY(slow_span >= milliseconds(400));
 
+    // Resumed: the board no longer paces its reads. Eight reports, read as fast as they come,
+    // take less than the slow board's six did in this same run, whatever the machine's load.
+    const qsizetype slowed_until = board.Lines().size();
     board.Command("resume");
-    QVERIFY(board.WaitForLine("resumed") >= 0);
+    const qsizetype resumed_from = board.WaitForLine("resumed", slowed_until);
+    QVERIFY(resumed_from >= 0);
     {
-        QElapsedTimer timer;
-        timer.start();
         Writer writer(fd, 21, 28);
         QTRY_COMPARE_WITH_TIMEOUT(writer.Done(), 8, kTimeout);
         QVERIFY(writer.AllWritten(8));
-        QVERIFY2(timer.elapsed() < 400, qPrintable(QString("%1 ms").arg(timer.elapsed())));
     }
     QVERIFY(board.WaitForReports(28));
+    const auto fast = arrivals_from(resumed_from);
+    QCOMPARE(fast.size(), std::size_t(8));
+    const auto fast_span = fast.back() - fast.front();
+    QVERIFY2(fast_span < slow_span,
+             qPrintable(QString("resumed: 8 reports in %1 ms; slowed: 6 in %2 ms")
+                            .arg(std::chrono::duration_cast<milliseconds>(fast_span).count())
+                            .arg(std::chrono::duration_cast<milliseconds>(slow_span).count())));
 }
 
 void UsbBoardTest::plugUnplugCycles() {

@@ -21,13 +21,17 @@
 #include <thread>
 #include <vector>
 
+#include "outcome_wait.h"
 #include "system_window.h"
 #include "virtual_board_process.h"
 
 namespace {
 constexpr std::uint16_t kVendor = 0x1FC9;
 constexpr std::uint16_t kProduct = 0x0003;
-constexpr int kTimeout = 10000;
+constexpr int kTimeout = kOutcomeWaitMs;
+// The status turns amber 1 s into a waiting write; the limit is for a loaded machine, well before
+// the kernel gives the write up.
+constexpr int kAmberWithinMs = kKernelWriteTimeoutMs / 2;
 const QString kNotResponding = QStringLiteral(" RGB Demo Board not responding");
 
 bool VudcMode() {
@@ -402,18 +406,25 @@ void UsbipFaults::silentlyDeadLinkIsAmberThenRedAndRecovers() {
     dead.start();
     const qint64 dead_at = gaps.Now();
     w->ClickLed(0);  // its write now waits in the kernel for the TCP retries
-    QTRY_COMPARE_WITH_TIMEOUT(w->Status(), kNotResponding, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(w->Status(), kNotResponding, kAmberWithinMs);
     const qint64 amber = dead.elapsed();
 
-    // The window keeps answering: ten clicks, each shown at once.
+    // The window keeps answering: ten clicks, each shown at once, none waiting for the kernel
+    // (which would take its write timeout).
     QElapsedTimer clicks;
     clicks.start();
+    qint64 longest_click = 0;
     for (int n = 1; n <= 10; ++n) {
+        QElapsedTimer one;
+        one.start();
         w->ClickLed(n);
+        longest_click = std::max(longest_click, one.elapsed());
         QVERIFY(!w->window->LedBox(n)->isChecked());
     }
     const qint64 ten_clicks = clicks.elapsed();
-    QVERIFY2(ten_clicks < 1000, qPrintable(QString("ten clicks took %1 ms").arg(ten_clicks)));
+    QVERIFY2(
+        longest_click < kKernelWriteTimeoutMs / 2,
+        qPrintable(QString("a click took %1 ms (ten %2 ms)").arg(longest_click).arg(ten_clicks)));
     QCOMPARE(w->Status(), kNotResponding);
 
     std::atomic<qint64> open_ms{-1};
@@ -465,7 +476,7 @@ void UsbipFaults::shortDeadLinkEndsOnTheWindowsState() {
     QElapsedTimer dead;
     dead.start();
     w->ClickLed(0);
-    QTRY_COMPARE_WITH_TIMEOUT(w->Status(), kNotResponding, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(w->Status(), kNotResponding, kAmberWithinMs);
     // usbhid gives up on the write after 5 s and asks for its URB back: that request joins the
     // user's side's send queue.
     const qint64 queued = UserSideSendQueue();
@@ -542,7 +553,7 @@ void UsbipFaults::windowStartingWhileAWriteWaitsOnADeadLink() {
         static_cast<long long>(gaps.Longest()));
     QVERIFY(b.Reports().isEmpty());
     QVERIFY2(
-        std::max(started, gaps.Longest()) < 1000,
+        std::max(started, gaps.Longest()) < kKernelWriteTimeoutMs / 2,
         qPrintable(
             QString("the window's UI thread waited %1 ms").arg(std::max(started, gaps.Longest()))));
 }

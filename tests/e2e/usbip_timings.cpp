@@ -16,6 +16,7 @@
 #include <functional>
 #include <vector>
 
+#include "outcome_wait.h"
 #include "spin_until.h"
 #include "system_window.h"
 #include "virtual_board_process.h"
@@ -60,7 +61,7 @@ QByteArray Link(const QStringList& args) {
 /// then ("Device busy").
 void DetachAndWaitForExport(const QString& id) {
     Link({"detach"});
-    QDeadlineTimer deadline(10000);
+    QDeadlineTimer deadline(kOutcomeWaitMs);
     while (Link({"status", id}) != "1") {
         if (deadline.hasExpired()) Fail("the board's side did not offer " + id + " again");
         QTest::qWait(20);

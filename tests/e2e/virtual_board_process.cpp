@@ -32,7 +32,7 @@ bool VirtualBoardProcess::Start(const QStringList& args) {
     } else {
         process_.start(Program(), full);
     }
-    if (!process_.waitForStarted(10000)) return false;
+    if (!process_.waitForStarted(kOutcomeWaitMs)) return false;
     if (args.contains("--unplugged")) return true;
     return WaitForLine("plugged") >= 0;
 }
@@ -44,7 +44,7 @@ void VirtualBoardProcess::Command(const QByteArray& command) {
 
 void VirtualBoardProcess::Quit() {
     Command("quit");
-    if (!process_.waitForFinished(10000)) process_.kill();
+    if (!process_.waitForFinished(kOutcomeWaitMs)) process_.kill();
     ReadOutput();
 }
 

@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <chrono>
 
+#include "outcome_wait.h"
+
 class VirtualBoardProcess : public QObject {
     Q_OBJECT
 public:
@@ -45,9 +47,10 @@ public:
     QList<QByteArray> Reports() const;
     /// Waits until a line equal to @p text arrives at index @p from or later; returns its index
     /// or -1 after @p timeout_ms.
-    qsizetype WaitForLine(const QByteArray& text, qsizetype from = 0, int timeout_ms = 10000);
+    qsizetype WaitForLine(const QByteArray& text, qsizetype from = 0,
+                          int timeout_ms = kOutcomeWaitMs);
     /// Waits until at least @p count reports have arrived.
-    bool WaitForReports(qsizetype count, int timeout_ms = 10000);
+    bool WaitForReports(qsizetype count, int timeout_ms = kOutcomeWaitMs);
     QByteArray Errors() const { return errors_; }
     QProcess& Process() { return process_; }
 

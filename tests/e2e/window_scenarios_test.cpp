@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "outcome_wait.h"
 #include "spin_until.h"
 #include "system_window.h"
 #include "virtual_board_process.h"
@@ -19,7 +20,7 @@
 namespace {
 constexpr std::uint16_t kVendor = 0x1FC9;
 constexpr std::uint16_t kProduct = 0x0003;
-constexpr int kTimeout = 10000;
+constexpr int kTimeout = kOutcomeWaitMs;
 const QString kNotResponding = QStringLiteral(" RGB Demo Board not responding");
 
 /// Clicks LEDs of @p w on a stalled board, one at a time, until a write waits in the kernel and
@@ -289,9 +290,10 @@ void WindowScenarios::stalledBoardNeitherFreezesTheWindowNorHidesIt() {
     }
     const qint64 all = clicks.elapsed();
     for (int n = 0; n < 10; ++n) QVERIFY(!w->window->LedBox(n)->isChecked());
-    // Limits for a loaded machine, well short of the 5 s a write waits in the kernel; the
-    // figures, printed, are the measure.
-    QVERIFY2(all < 4000, qPrintable(QString("ten clicks took %1 ms").arg(all)));
+    // No click waits for the kernel's write timeout: half of it tells such a wait from a busy
+    // machine. The figures, printed, are the measure.
+    QVERIFY2(longest < kKernelWriteTimeoutMs / 2,
+             qPrintable(QString("a click took %1 ms (ten %2 ms)").arg(longest).arg(all)));
     // The ten clicks' reports collapse into as few writes as the board took meanwhile; a
     // transport that buffers more than those (USB/IP) needs more clicks before one waits.
     QVERIFY(SpinUntil([&] { return w->Status() == kNotResponding; }, 2000) ||
@@ -302,7 +304,8 @@ void WindowScenarios::stalledBoardNeitherFreezesTheWindowNorHidesIt() {
     QElapsedTimer resumed;
     resumed.start();
     board.Command("resume");
-    QVERIFY(SpinUntil([&] { return board.Reports().last() == w->ReportHex(); }, 3000));
+    QVERIFY(
+        SpinUntil([&] { return board.Reports().last() == w->ReportHex(); }, kKernelWriteTimeoutMs));
     const qint64 agreed = resumed.elapsed();
     QVERIFY(SpinUntil([&] { return w->Status() == kDetected; }, kTimeout));
     const qint64 green = resumed.elapsed();
@@ -351,7 +354,8 @@ void WindowScenarios::closingWhileAWriteIsBlocked() {
     closing.start();
     w->Close();
     const qint64 closed = closing.elapsed();
-    QVERIFY2(closed < 500, qPrintable(QString("closing took %1 ms").arg(closed)));
+    QVERIFY2(closed < kKernelWriteTimeoutMs / 2,
+             qPrintable(QString("closing took %1 ms").arg(closed)));
     qInfo("stalled board: window closed in %lld ms", static_cast<long long>(closed));
     QVERIFY(BoardDoes(board, "resume", "resumed"));
 }

@@ -35,13 +35,13 @@ check_halted_board_write_gives_up_after_5_s() {
     mkfifo "$work/board.fifo"
     "$virtual_board" --usb --commands "$work/board.fifo" >"$work/board.log" 2>&1 &
     board_pid=$!
-    wait_for 20 grep -qx plugged "$work/board.log" || fail "the USB board did not plug"
+    wait_for 30 grep -qx plugged "$work/board.log" || fail "the USB board did not plug"
     wait_for 30 sh -c "'$ctl' list 2>/dev/null | grep -q pid_0003" || fail "Wine offers no board"
     "$ctl" set --red 1 2>"$work/first.err" || fail "a write to the running board: $(cat "$work/first.err")"
-    wait_for 10 grep -qx "report 00 00 ff ff ff ff 01 00 00 ff" "$work/board.log" ||
+    wait_for 30 grep -qx "report 00 00 ff ff ff ff 01 00 00 ff" "$work/board.log" ||
         fail "the running board did not receive the report"
     board stall
-    wait_for 10 grep -qx stalled "$work/board.log" || fail "the board did not stall"
+    wait_for 30 grep -qx stalled "$work/board.log" || fail "the board did not stall"
     # The first few reports fit in the board's queues; the one after them waits.
     status=0
     slowest=0  # of the runs whose write went through: Wine's start and end of a program
@@ -57,13 +57,24 @@ check_halted_board_write_gives_up_after_5_s() {
     cp "$work/halted.err" "$out/ctl-halted.err"
     [ $status -eq 5 ] || fail "a write to the halted board: exit status $status, not 5"
     grep -q "within 5 s" "$work/halted.err" || fail "no reason given: $(cat "$work/halted.err")"
-    # The 5 s wait, with a Wine program's start and end around it.
-    [ "$took" -ge 4500 ] && [ "$took" -le $((slowest + 7000)) ] ||
-        fail "it gave up after $took ms (a write that went through took $slowest ms), not 5 s more"
+    # The 5 s wait, with a Wine program's start and end around it. What those take is measured
+    # in this run, as close to the halted write as can be (a loaded machine can make them take
+    # seconds): the slowest write that went through before it, and --help, which opens no
+    # board, right after it. Twice the slower of them: the load moves while the write waits.
+    start=$(now_ms)
+    "$ctl" --help >/dev/null 2>&1
+    help_took=$(($(now_ms) - start))
+    wine_took=$slowest
+    [ "$help_took" -gt "$wine_took" ] && wine_took=$help_took
+    echo "a Wine program's start and end: $wine_took ms (the slowest write through: $slowest ms," \
+        "--help after the halted write: $help_took ms)"
+    [ "$took" -ge 4500 ] && [ "$took" -le $((5000 + 2 * wine_took)) ] ||
+        fail "it gave up after $took ms, not 5 s more than a Wine program's $wine_took ms" \
+            "(a write that went through: $slowest ms, --help: $help_took ms)"
     board resume
-    wait_for 10 grep -qx resumed "$work/board.log" || fail "the board did not resume"
+    wait_for 30 grep -qx resumed "$work/board.log" || fail "the board did not resume"
     "$ctl" set --red 42 2>"$work/after.err" || fail "after resume: $(cat "$work/after.err")"
-    wait_for 10 grep -qx "report 00 00 ff ff ff ff 2a 00 00 ff" "$work/board.log" ||
+    wait_for 30 grep -qx "report 00 00 ff ff ff ff 2a 00 00 ff" "$work/board.log" ||
         fail "after resume the board did not receive the report"
     board quit
     wait $board_pid

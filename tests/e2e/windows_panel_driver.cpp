@@ -20,7 +20,7 @@
 //   responsive MS               the window answers a message within MS milliseconds
 //   sleep MS
 //   quit                        close the window and wait for the panel to end
-// Each wait gives up after 20 s. After every step the panel must still run and, once its
+// Each wait gives up after 30 s. After every step the panel must still run and, once its
 // window is shown, answer a message within 10 s: a panel that crashed or whose window thread
 // died fails there, as a crash, not later as a click that seemed lost. Prints "ok LINE: N ms"
 // for each step, and on the first failure "FAIL LINE: what" and exits 1 (the panel is ended
@@ -56,7 +56,7 @@ struct Driver {
     PROCESS_INFORMATION process{};
     HWND window = nullptr;
     double mark = NowMs();
-    static constexpr double kLimitMs = 20000;
+    static constexpr double kLimitMs = 30000;
     // Wine's first start of a Qt program in an emulated guest, on a loaded machine, has taken
     // over 20 s before its window showed; a window that never comes still fails, only later.
     static constexpr double kWindowLimitMs = 120000;

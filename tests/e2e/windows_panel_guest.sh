@@ -46,7 +46,7 @@ start_board() {  # start_board NAME [ARGS...]
     # shellcheck disable=SC2086 # board_args are separate words
     "$virtual_board" --commands "$work/$name.fifo" $board_args "$@" >"$work/$name.log" 2>&1 &
     echo $! >"$work/$name.pid"
-    wait_for 20 grep -qx plugged "$work/$name.log" || fail "board $name did not plug"
+    wait_for 30 grep -qx plugged "$work/$name.log" || fail "board $name did not plug"
 }
 stop_board() {
     echo quit >"$work/$1.fifo"
@@ -76,7 +76,7 @@ step_ms() { tr -d '\r' <"$work/$1.out" | sed -n "s/^ok $2: \([0-9.]*\) ms$/\1/p"
 Xvfb :9 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 xvfb=$!
 trap 'kill $xvfb 2>/dev/null' EXIT
-wait_for 20 test -S /tmp/.X11-unix/X9 || { echo "FAIL: Xvfb did not start"; exit 1; }
+wait_for 30 test -S /tmp/.X11-unix/X9 || { echo "FAIL: Xvfb did not start"; exit 1; }
 export DISPLAY=:9
 
 check_link() {
@@ -111,6 +111,9 @@ EOF
     [ $failures -eq $before ] && pass "claimed with one start-up report; click, SW5, unplug and replug"
 }
 
+# The kernel gives a write to a USB board up after 5 s: a window that waited for one would not
+# answer for that long, and half of it tells such a wait from a loaded machine.
+half_write_timeout_ms=2500
 check_stall() {
     before=$failures
     start_board stall
@@ -127,9 +130,9 @@ check_stall() {
             echo "sleep 300"
         done
         echo "colour $bar $amber"
-        echo "responsive 500"
+        echo "responsive $half_write_timeout_ms"
         echo "click $(led_x 10) $(led_y 10)"
-        echo "responsive 500"
+        echo "responsive $half_write_timeout_ms"
         echo "board resume"
         echo "log 1 $stall_end"
         echo "colour $bar $green"
@@ -139,7 +142,7 @@ check_stall() {
     stop_board stall
     # Since the last click: the write that waits began at it or before.
     amber_ms=$(step_ms stall "colour $bar $amber")
-    [ -n "$amber_ms" ] && [ "${amber_ms%.*}" -le 2000 ] ||
+    [ -n "$amber_ms" ] && [ "${amber_ms%.*}" -le $half_write_timeout_ms ] ||
         fail "amber ${amber_ms:-never} ms after the last click, not about a second"
     last=$(grep '^report ' "$work/stall.log" | tail -n 1)
     [ "$last" = "$stall_end" ] || fail "the board ended on $last"

@@ -17,14 +17,14 @@ work=$(mktemp -d)
 Xvfb :9 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 xvfb=$!
 trap 'kill $xvfb 2>/dev/null' EXIT
-wait_for 20 test -S /tmp/.X11-unix/X9 || { echo "FAIL: Xvfb did not start"; exit 1; }
+wait_for 30 test -S /tmp/.X11-unix/X9 || { echo "FAIL: Xvfb did not start"; exit 1; }
 export DISPLAY=:9
 
 modprobe uhid 2>/dev/null
 mkfifo "$work/board.fifo"
 "$virtual_board" --commands "$work/board.fifo" >"$work/board.log" 2>&1 &
 board=$!
-wait_for 20 grep -qx plugged "$work/board.log" || { echo "FAIL: the board did not plug"; exit 1; }
+wait_for 30 grep -qx plugged "$work/board.log" || { echo "FAIL: the board did not plug"; exit 1; }
 
 status=0
 QT_QPA_PLATFORM=xcb python3 "$here/panel_timings_x11.py" linux "$work/board.fifo" \
