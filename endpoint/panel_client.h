@@ -55,6 +55,8 @@ private:
     /// The next line from the panel within @p timeout; nothing on timeout or with gone_ set.
     std::optional<std::string> ReadLine(std::chrono::milliseconds timeout);
     Answer Ask(const std::string& line);
+    /// The pid in the HELLO answer's text, "rgb-led-control 1 pid N".
+    static long PidOf(const std::string& text);
 
     std::intptr_t handle_;
     long pid_;
