@@ -174,34 +174,10 @@ failed() { # log
 }
 echo "build-qt-mingw.sh: building Qt $qt_version for $triplet in $work" >&2
 
-# The source package comes from the machine's own Debian mirror (RGB_MIRROR overrides it)
-# through a source list of our own, so that the machine's apt configuration is left as it is.
-. /etc/os-release
-codename=${VERSION_CODENAME:?/etc/os-release has no VERSION_CODENAME}
-scripts=$(dirname "$0")
-if [[ -n ${RGB_MIRROR:-} ]]; then
-    mirror=${RGB_MIRROR%/}
-    security_mirror=${mirror%/debian}/debian-security
-else
-    mirror=$(bash "$scripts/debian-mirror.sh") && security_mirror=$(bash "$scripts/debian-mirror.sh" --security) ||
-        exit 1
-fi
-keyring=/usr/share/keyrings/debian-archive-keyring.gpg
-apt_dir=$work/apt
-mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial"
-cat >"$apt_dir/sources.list" <<EOF
-deb-src [signed-by=$keyring] $mirror $codename main
-deb-src [signed-by=$keyring] $mirror $codename-updates main
-deb-src [signed-by=$keyring] $security_mirror $codename-security main
-EOF
-apt_options=(
-    -o Dir::Etc::SourceList="$apt_dir/sources.list"
-    -o Dir::Etc::SourceParts=/nonexistent
-    -o Dir::State::Lists="$apt_dir/lists"
-    -o Dir::Cache="$apt_dir/cache"
-    -o Debug::NoLocking=1
-    -o APT::Sandbox::User="$(id -un)"
-)
+# The source package comes from the machine's own Debian mirror.
+# shellcheck source=scripts/debian-source-apt.sh
+. "$(dirname "$0")/debian-source-apt.sh"
+debian_source_apt "$work/apt" || exit 1
 apt-get "${apt_options[@]}" -qq update
 mkdir -p "$work/source"
 (cd "$work/source" && apt-get "${apt_options[@]}" -qq source "qt6-base=$qt_version" >"$work/source.log" 2>&1) || {

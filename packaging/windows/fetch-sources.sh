@@ -15,27 +15,10 @@ mkdir -p "$cache" "$out"
 exec 9>"$cache/.lock"
 flock 9
 
-# Debian's archive through a source list of our own: the machine's apt configuration stays as
-# it is.
-# shellcheck source=/dev/null
-. /etc/os-release
-codename=${VERSION_CODENAME:?/etc/os-release has no VERSION_CODENAME}
-keyring=/usr/share/keyrings/debian-archive-keyring.gpg
-apt_dir=$cache/.apt
-mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial"
-cat >"$apt_dir/sources.list" <<LIST
-deb-src [signed-by=$keyring] http://deb.debian.org/debian $codename main
-deb-src [signed-by=$keyring] http://deb.debian.org/debian $codename-updates main
-deb-src [signed-by=$keyring] http://deb.debian.org/debian-security $codename-security main
-LIST
-apt_options=(
-    -o Dir::Etc::SourceList="$apt_dir/sources.list"
-    -o Dir::Etc::SourceParts=/nonexistent
-    -o Dir::State::Lists="$apt_dir/lists"
-    -o Dir::Cache="$apt_dir/cache"
-    -o Debug::NoLocking=1
-    -o APT::Sandbox::User="$(id -un)"
-)
+# Debian's archive, on the machine's own mirror.
+# shellcheck source=scripts/debian-source-apt.sh
+. "$(dirname "$0")/../../scripts/debian-source-apt.sh"
+debian_source_apt "$cache/.apt"
 updated=0
 for wanted in "$@"; do
     package=${wanted%%=*} version=${wanted#*=}
