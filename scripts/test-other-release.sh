@@ -109,10 +109,11 @@ mount_in() {  # mount_in TARGET MOUNT_ARGS...: mounts, and unmounts on exit
     mount "$@" "$target"
     mounts+=("$target")
 }
+chroot_command=(chroot "$root" /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
+    HOME=/root LANG=C.UTF-8 TERM="${TERM:-dumb}" DEBIAN_FRONTEND=noninteractive
+    ${CI:+CI=$CI} ${RGB_JOBS:+RGB_JOBS=$RGB_JOBS})
 in_chroot() {
-    chroot "$root" /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-        HOME=/root LANG=C.UTF-8 TERM="${TERM:-dumb}" DEBIAN_FRONTEND=noninteractive \
-        ${CI:+CI=$CI} ${RGB_JOBS:+RGB_JOBS=$RGB_JOBS} "$@"
+    "${chroot_command[@]}" "$@"
 }
 
 if [[ ! -f $root/.complete ]]; then
@@ -190,6 +191,13 @@ in_chroot bash -euo pipefail -c '
     echo "=== $(date -u +%T) ${PRETTY_NAME}: installing what is missing (log: build/install-deps.log)"
     RGB_QT_MINGW=no bash scripts/install-deps.sh --test >build/install-deps.log 2>&1 ||
         { tail -n 30 build/install-deps.log; exit 1; }
+' || exit 1
+# The tests run in a network namespace of their own, with only a loopback: the chroot has its
+# own /tmp, so its X servers would otherwise take display numbers that a run on this machine
+# already holds, through the abstract socket names both see. The guests need no network.
+status=0
+unshare --net -- sh -c 'ip link set lo up && exec "$@"' sh "${chroot_command[@]}" bash -euo pipefail -c '
+    cd /src
     echo "=== $(date -u +%T) '"$other"': scripts/test.sh, every test but the figures, the guests" \
         "booting $(ls /boot/vmlinuz-* | sort -V | tail -n 1), the Windows programs of build/windows"
     status=0
@@ -197,4 +205,5 @@ in_chroot bash -euo pipefail -c '
         status=$?
     echo "=== $(date -u +%T) '"$other"': done"
     exit "$status"
-'
+' || status=$?
+exit "$status"
