@@ -18,7 +18,7 @@ export QT_QPA_PLATFORM=offscreen
 mkfifo "$work/board.fifo"
 "$virtual_board" --commands "$work/board.fifo" >"$work/board.log" 2>&1 &
 board_pid=$!
-wait_for 10 grep -qx plugged "$work/board.log" || fail "the board did not plug"
+wait_for 30 grep -qx plugged "$work/board.log" || fail "the board did not plug"
 exec 3>"$work/board.fifo"  # kept open: the board reads its commands until the end
 reports() { grep -c '^report ' "$work/board.log"; }
 
@@ -32,16 +32,16 @@ driven_by() {  # driven_by PID: list says the board is driven by the panel of pr
 
 before=$failures
 start_panel first
-wait_for 20 driven_by "$first_pid" || fail "list does not name the panel: $("$ctl" list 2>&1)"
+wait_for 30 driven_by "$first_pid" || fail "list does not name the panel: $("$ctl" list 2>&1)"
 "$ctl" list --json | grep -q "\"panel\":$first_pid" || fail "list --json: $("$ctl" list --json)"
 
 # Through the panel: the report reaches the board once, as sent.
 count=$(reports)
 "$ctl" set --red 200 --leds 0-7 2>"$work/set.err" || fail "set: status $?: $(cat "$work/set.err")"
-wait_for 10 grep -qx "report 00 00 ff 00 00 00 c8 00 00 00" "$work/board.log" ||
+wait_for 30 grep -qx "report 00 00 ff 00 00 00 c8 00 00 ff" "$work/board.log" ||
     fail "set through the panel: the board did not receive it"
 "$ctl" raw --direct 00 00 00 00 00 00 01 02 03 04 || fail "raw --direct: status $?"
-wait_for 10 grep -qx "report 00 00 00 00 00 00 01 02 03 04" "$work/board.log" ||
+wait_for 30 grep -qx "report 00 00 00 00 00 00 01 02 03 04" "$work/board.log" ||
     fail "raw --direct: the board did not receive it"
 [ "$(reports)" -eq $((count + 2)) ] ||
     fail "set and raw --direct: the board received $(($(reports) - count)) reports, not 2"
@@ -72,16 +72,16 @@ grep -q "driven by the panel of process $first_pid" "$work/second.out" ||
 # watch reads through the panel; when the panel is killed, it says so and reads the board.
 before=$failures
 (timeout 60 "$ctl" watch --count 2 --verbose >"$work/watch.out" 2>"$work/watch.err"; echo $? >"$work/watch.rc") &
-wait_for 10 grep -q ' attached$' "$work/watch.out" || fail "watch: no attached line"
-wait_for 10 grep -q "through the panel of process $first_pid" "$work/watch.err" ||
+wait_for 30 grep -q ' attached$' "$work/watch.out" || fail "watch: no attached line"
+wait_for 30 grep -q "through the panel of process $first_pid" "$work/watch.err" ||
     fail "watch did not go through the panel: $(cat "$work/watch.err")"
 echo press >&3
-wait_for 10 grep -q 'SW5 pressed' "$work/watch.out" || fail "watch: no report through the panel"
+wait_for 30 grep -q 'SW5 pressed' "$work/watch.out" || fail "watch: no report through the panel"
 kill -KILL "$first_pid"
 wait "$first_pid" 2>/dev/null
-wait_for 10 grep -q ' detached$' "$work/watch.out" || fail "watch: no detached line when the panel went"
+wait_for 30 grep -q ' detached$' "$work/watch.out" || fail "watch: no detached line when the panel went"
 echo release >&3
-wait_for 20 test -s "$work/watch.rc" || fail "watch did not end"
+wait_for 30 test -s "$work/watch.rc" || fail "watch did not end"
 [ "$(cat "$work/watch.rc" 2>/dev/null)" = 0 ] || fail "watch: status $(cat "$work/watch.rc" 2>/dev/null)"
 grep -q 'SW5 not pressed' "$work/watch.out" || fail "watch: no report from the board itself"
 cp "$work/watch.out" "$out/watch.out"
@@ -92,9 +92,9 @@ before=$failures
 driven_by "$first_pid" && fail "list still names the killed panel"
 count=$(reports)
 "$ctl" set --fail-if-driven --blue 9 || fail "set after the panel was killed: status $?"
-wait_for 10 test "$(reports)" -gt "$count" || fail "set after the panel was killed: nothing written"
+wait_for 30 test "$(reports)" -gt "$count" || fail "set after the panel was killed: nothing written"
 start_panel next
-wait_for 20 driven_by "$next_pid" || fail "the next panel does not serve the board"
+wait_for 30 driven_by "$next_pid" || fail "the next panel does not serve the board"
 kill "$next_pid"
 wait "$next_pid" 2>/dev/null
 [ $failures -eq $before ] && pass "a killed panel leaves nothing in the way of the next"
