@@ -363,7 +363,9 @@ void UsbipFaults::tcpResetFailsTheWriteWithTheSystemsReasonThenRed() {
     QCOMPARE(Link({"fault", "reset"}).status, 0);
     QElapsedTimer reset;
     reset.start();
-    auto ctl = StartCtl({"raw", "00", "01", "02", "03", "04", "05", "06", "07", "08", "09"});
+    // --direct: this is rgb-led-ctl's own write on the link, not the window's.
+    auto ctl =
+        StartCtl({"raw", "--direct", "00", "01", "02", "03", "04", "05", "06", "07", "08", "09"});
     QVERIFY(Finished(*ctl, kTimeout));
     const qint64 failed = reset.elapsed();
     const QByteArray error = ctl->readAllStandardError();
@@ -525,7 +527,8 @@ void UsbipFaults::windowStartingWhileAWriteWaitsOnADeadLink() {
     VirtualBoardProcess& b = NewBoard();
     Attach();
     QCOMPARE(Link({"fault", "drop"}).status, 0);
-    auto writer = StartCtl({"raw", "00", "00", "00", "00", "00", "00", "00", "00", "00", "00"});
+    auto writer =
+        StartCtl({"raw", "--direct", "00", "00", "00", "00", "00", "00", "00", "00", "00", "00"});
     // Its write sits in the kernel, its report unacknowledged on the dead link.
     QElapsedTimer waiting;
     waiting.start();
