@@ -56,6 +56,19 @@ std::string TfrmMain::ApplyReport(const board::ControlReport::Bytes& report) {
         ControlReport.SetLevel(board::Channel::Intensity, report[9]);
     }
     SendReport();
+    // The controls show the report and it stays owed to the board; but a board that is not
+    // taking reports has not got it, and the client is not told it has.
+    switch (HidDev->WriteState()) {
+        case board::WriteStatus::Responding:
+            return {};
+        case board::WriteStatus::Stalled:
+            return "notresponding the board is not taking reports: the window shows this report "
+                   "and "
+                   "sends it as soon as the board takes reports again";
+        case board::WriteStatus::Failed:
+            return "notresponding writing to the board fails (" + HidDev->WriteErrorText() +
+                   "): the window shows this report and tries it again until it goes through";
+    }
     return {};
 }
 

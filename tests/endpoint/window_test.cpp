@@ -159,6 +159,25 @@ private slots:
         QVERIFY(f->Find<QRadioButton>("rdgSequenceItem0")->isChecked());
     }
 
+    // A board whose writes fail has not got the report: the client hears so, while the
+    // controls show it and the window keeps it owed to the board.
+    void a_board_that_fails_its_writes_is_not_said_to_have_the_report() {
+        QTRY_VERIFY(f->Writes() >= 1);
+        f->backend.SetWriteResult(f->board, -1);
+        f->backend.SetWriteError(f->board, EIO);
+        QTest::mouseClick(f->Find("btnSend"), Qt::LeftButton);
+        QTRY_VERIFY(f->window->ClaimedDevice() != nullptr &&
+                    f->window->ClaimedDevice()->WriteState() == board::WriteStatus::Failed);
+        const QStringList failing = SendThroughPanel(f->board, {"0000ffffffff11000000"});
+        QCOMPARE(failing.size(), 1);
+        QVERIFY2(failing[0].startsWith(QStringLiteral("notresponding ")), qPrintable(failing[0]));
+        QCOMPARE(f->Text("lblR"), QStringLiteral("0x11"));
+
+        f->backend.SetWriteResult(f->board, -2);
+        QTRY_COMPARE(f->LastWrite(), QByteArray("00 00 ff ff ff ff 11 00 00 00"));
+        QCOMPARE(SendThroughPanel(f->board, {"0000ffffffff22000000"}), QStringList{"OK"});
+    }
+
     void watchers_see_the_boards_input_reports() {
         std::atomic<bool> watching{false};
         auto seen = std::async(std::launch::async, [this, &watching] {
