@@ -20,13 +20,15 @@
 //   responsive MS               the window answers a message within MS milliseconds
 //   sleep MS
 //   quit                        close the window and wait for the panel to end
-// Each wait gives up after 30 s. After every step the panel must still run and, once its
-// window is shown, answer a message within 10 s: a panel that crashed or whose window thread
-// died fails there, as a crash, not later as a click that seemed lost. Prints "ok LINE: N ms"
-// for each step, and on the first failure "FAIL LINE: what" and exits 1 (the panel is ended
-// then).
+// Each wait gives up after 30 s, or after as long as this run's Wine took to show the panel's
+// window (or twice what it took to start a program) where that is longer. After every step the
+// panel must still run and, once its window is shown, answer a message within 10 s: a panel that
+// crashed or whose window thread died fails there, as a crash, not later as a click that seemed
+// lost. Prints "ok LINE: N ms" for each step, and on the first failure "FAIL LINE: what" and exits
+// 1 (the panel is ended then).
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -60,6 +62,10 @@ struct Driver {
     // Wine's first start of a Qt program in an emulated guest, on a loaded machine, has taken
     // over 20 s before its window showed; a window that never comes still fails, only later.
     static constexpr double kWindowLimitMs = 120000;
+    // What a wait for an outcome allows: at least kLimitMs, and no less than this run's Wine took
+    // to start a program and show the panel's window, since a machine that slow is as slow for
+    // Wine's device notifications and the panel's answer to them.
+    static inline double outcome_limit_ms = kLimitMs;
 
     ~Driver() {
         if (process.hProcess != nullptr) {
@@ -96,8 +102,8 @@ struct Driver {
     }
 
     /// Runs @p done until it is true or the limit passes; returns whether it became true.
-    static bool Until(const std::function<bool()>& done, double limit_ms = kLimitMs) {
-        const double end = NowMs() + limit_ms;
+    static bool Until(const std::function<bool()>& done, double limit_ms = 0) {
+        const double end = NowMs() + (limit_ms > 0 ? limit_ms : outcome_limit_ms);
         while (!done()) {
             if (NowMs() > end) return false;
             Sleep(2);
@@ -204,12 +210,15 @@ struct Driver {
             WaitForSingleObject(noop.hProcess, INFINITE);
             CloseHandle(noop.hProcess);
             CloseHandle(noop.hThread);
+            outcome_limit_ms = std::max(outcome_limit_ms, 2 * (NowMs() - mark));
             return "";
         }
         if (verb == "window") {
-            return Until([&] { return (window = FindWindowOfPanel()) != nullptr; }, kWindowLimitMs)
-                       ? ""
-                       : "no window";
+            if (!Until([&] { return (window = FindWindowOfPanel()) != nullptr; }, kWindowLimitMs)) {
+                return "no window";
+            }
+            outcome_limit_ms = std::max(outcome_limit_ms, NowMs() - mark);
+            return "";
         }
         if (verb == "use") {
             std::istringstream(rest) >> fifo >> log;
