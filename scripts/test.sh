@@ -27,7 +27,7 @@ usage() {  # usage STATUS: the usage text, on stderr unless asked for
 }
 presets=()
 jobs=${RGB_JOBS:-$(nproc)}
-ctest_options=()
+no_figures=0
 while [[ $# -gt 0 ]]; do
     case $1 in
     --preset | --jobs) [[ $# -ge 2 ]] || usage 2 ;;&
@@ -35,7 +35,7 @@ while [[ $# -gt 0 ]]; do
     --preset=*) presets+=("${1#--preset=}"); shift ;;
     --jobs) jobs=$2; shift 2 ;;
     --jobs=*) jobs=${1#--jobs=}; shift ;;
-    --no-figures) ctest_options+=(-LE bench); shift ;;
+    --no-figures) no_figures=1; shift ;;
     -h | --help) usage 0 ;;
     *) echo "$me: unknown argument '$1'" >&2; usage 2 ;;
     esac
@@ -75,6 +75,16 @@ for preset in "${presets[@]}"; do
     phase "${preset}: tests"
     log=build/${preset}/Testing/Temporary/LastTestsFailed.log
     rm -f "$log"
+    ctest_options=()
+    if ((no_figures)); then
+        # A label exclusion on ctest's command line replaces the preset's own: the debug
+        # preset's (the guests it leaves to the release suites) is given again here.
+        if [[ $preset == debug ]]; then
+            ctest_options=(-LE '^(bench|guest_release)$')
+        else
+            ctest_options=(-LE '^bench$')
+        fi
+    fi
     if ctest --preset "${preset}" -j "${jobs}" "${ctest_options[@]}"; then
         outcome[$preset]="passed"
     else

@@ -50,7 +50,7 @@ start_board() {
     mkfifo "$work/board.fifo"
     "$virtual_board" --commands "$work/board.fifo" >"$work/board.log" 2>&1 &
     echo $! >"$work/board.pid"
-    wait_for 10 grep -qx plugged "$work/board.log" || fail "the board did not plug"
+    wait_for 30 grep -qx plugged "$work/board.log" || fail "the board did not plug"
     udevadm settle --timeout=30
     node=
     for dev in /sys/class/hidraw/*; do
@@ -74,7 +74,7 @@ stop_board() {
     echo quit >"$work/board.fifo"
     wait "$(cat "$work/board.pid")" 2>/dev/null
     rm -f "$work/board.fifo"
-    wait_for 10 sh -c '! ls /sys/class/hidraw/ | grep -q .' || fail "a board is still there"
+    wait_for 30 sh -c '! ls /sys/class/hidraw/ | grep -q .' || fail "a board is still there"
 }
 reports() { grep -c '^report ' "$work/board.log"; }
 
@@ -120,7 +120,7 @@ check_diagnoses() {
 
     udevadm trigger --subsystem-match=hidraw --action=change
     udevadm settle --timeout=30
-    wait_for 10 sh -c "[ \"\$(stat -c %G:%a '$node')\" = plugdev:660 ]" ||
+    wait_for 30 sh -c "[ \"\$(stat -c %G:%a '$node')\" = plugdev:660 ]" ||
         fail "the rule did not give $node to plugdev 0660: $(stat -c %U:%G:%a "$node")"
     expect_refusal "a user in neither" rig_stranger "" \
         "rig_stranger is neither the user at the active seat nor in the group plugdev" \
@@ -144,14 +144,14 @@ check_diagnoses() {
 check_access() {
     before=$failures
     start_board
-    wait_for 10 sh -c "[ \"\$(stat -c %G:%a '$node')\" = plugdev:660 ]" ||
+    wait_for 30 sh -c "[ \"\$(stat -c %G:%a '$node')\" = plugdev:660 ]" ||
         fail "$node is $(stat -c %U:%G:%a "$node")"
     [ "$(stat -c %a "$node" | cut -c3)" = 0 ] || fail "$node is open to others"
     as rig_member "$plugdev" -- "$ctl" set --red 1 2>"$work/err" || fail "plugdev member: exit $?: $(cat "$work/err")"
-    wait_for 10 grep -qx "report 00 00 ff ff ff ff 01 00 00 ff" "$work/board.log" ||
+    wait_for 30 grep -qx "report 00 00 ff ff ff ff 01 00 00 ff" "$work/board.log" ||
         fail "plugdev member: the board did not receive the report"
     as rig_seat "" -- "$ctl" set --red 2 2>"$work/err" || fail "seat user: exit $?: $(cat "$work/err")"
-    wait_for 10 grep -qx "report 00 00 ff ff ff ff 02 00 00 ff" "$work/board.log" ||
+    wait_for 30 grep -qx "report 00 00 ff ff ff ff 02 00 00 ff" "$work/board.log" ||
         fail "seat user: the board did not receive the report"
     as rig_stranger "" -- "$ctl" set --red 3 2>"$work/err"
     rc=$?
@@ -172,7 +172,7 @@ check_sigterm_with_full_output() {
     (sleep 60 && kill -KILL $watch 2>/dev/null) &  # a watch that never ends fails, not hangs
     guard=$!
     # The watch has claimed the board (its reader has the node open) and is stuck on "attached".
-    wait_for 10 grep -qx opened "$work/board.log" || fail "full output: the watch did not open the board"
+    wait_for 30 grep -qx opened "$work/board.log" || fail "full output: the watch did not open the board"
     sleep 0.2
     kill -0 $watch 2>/dev/null || fail "full output: the watch ended by itself: $(cat "$work/watch.err")"
     start=$(date +%s%N)
@@ -195,7 +195,7 @@ start_named() {
     mkfifo "$work/$1.fifo"
     "$virtual_board" --commands "$work/$1.fifo" --serial "$2" >"$work/$1.log" 2>&1 &
     echo $! >"$work/$1.pid"
-    wait_for 10 grep -qx plugged "$work/$1.log" || fail "board $1 did not plug"
+    wait_for 30 grep -qx plugged "$work/$1.log" || fail "board $1 did not plug"
 }
 stop_named() {
     echo quit >"$work/$1.fifo"
@@ -214,7 +214,7 @@ panel_claims() {
     before_reports=$(named_reports "$name")
     QT_QPA_PLATFORM=offscreen "$panel" "$@" >"$work/panel.out" 2>"$work/panel.err" &
     panel_pid=$!
-    wait_for 20 sh -c "[ \$(grep -c '^report ' '$work/$name.log') -gt $before_reports ]"
+    wait_for 30 sh -c "[ \$(grep -c '^report ' '$work/$name.log') -gt $before_reports ]"
     claimed=$?
     kill $panel_pid
     wait $panel_pid 2>/dev/null
@@ -225,10 +225,10 @@ check_choice() {
     before=$failures
     start_named first A1
     start_named second B2
-    wait_for 10 sh -c "[ -n \"\$(ls /sys/class/hidraw)\" ]"
+    wait_for 30 sh -c "[ -n \"\$(ls /sys/class/hidraw)\" ]"
     udevadm settle --timeout=30
     "$ctl" --serial B2 set --red 9 2>"$work/err" || fail "--serial B2: exit $?: $(cat "$work/err")"
-    wait_for 10 grep -qx "report 00 00 ff ff ff ff 09 00 00 ff" "$work/second.log" ||
+    wait_for 30 grep -qx "report 00 00 ff ff ff ff 09 00 00 ff" "$work/second.log" ||
         fail "--serial B2: the board with serial B2 did not receive the report"
     "$ctl" --serial B2 list --json >"$work/list.json"
     grep -q '"serial":"B2"' "$work/list.json" || fail "list --json: no serial B2: $(cat "$work/list.json")"

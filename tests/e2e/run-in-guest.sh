@@ -19,7 +19,9 @@ set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 udev=0
 user=
-timeout=240
+# Every step in a guest waits on its own outcome: this limit only ends a guest that hangs, and a
+# loaded machine has taken over 240 s for a whole scenario under the sanitizers.
+timeout=480
 while [ $# -gt 0 ]; do
     case $1 in
         --udev) udev=1; shift ;;
