@@ -315,7 +315,11 @@ check_permission_under_wine() {
     udevadm control --reload
     start_board perm
     wait_for 30 present 0003 || fail "permission: no board"
-    # udevd applies the rule after the kernel made the node: on a loaded machine, seconds after.
+    # udevd applies the rule after the kernel made the node: on a loaded machine, seconds after;
+    # and a node made before udevd had read the rule again keeps its old permissions, so the
+    # rules are applied to it once more.
+    udevadm settle --timeout=30
+    udevadm trigger --action=change --subsystem-match=hidraw
     wait_for 30 denied 0003 || fail "permission: the rule did not take the node's permissions away"
     udevadm settle --timeout=30
     "$ctl" set --red 1 2>"$work/perm.err"
