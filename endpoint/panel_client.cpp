@@ -19,6 +19,16 @@ long PanelClient::PidOf(const std::string& text) {
     return std::strtol(text.c_str() + at + marker.size(), nullptr, 10);
 }
 
+std::optional<std::string> PanelClient::TakeLine() {
+    if (const std::size_t end = buffer_.find('\n'); end != std::string::npos) {
+        std::string line = buffer_.substr(0, end);
+        buffer_.erase(0, end + 1);
+        return line;
+    }
+    if (buffer_.size() > kMaxLine) gone_ = true;  // not the panel's protocol
+    return std::nullopt;
+}
+
 PanelClient::Answer PanelClient::Ask(const std::string& line) {
     if (!Send(line)) return {false, "gone", "the panel went away"};
     // Input lines for a watcher may come before the answer.

@@ -54,6 +54,9 @@ private:
     bool Send(const std::string& line);
     /// The next line from the panel within @p timeout; nothing on timeout or with gone_ set.
     std::optional<std::string> ReadLine(std::chrono::milliseconds timeout);
+    /// The next whole line already read, if any; sets gone_ when what was read is no line of
+    /// the protocol (longer than a line may be).
+    std::optional<std::string> TakeLine();
     Answer Ask(const std::string& line);
     /// The pid in the HELLO answer's text, "rgb-led-control 1 pid N".
     static long PidOf(const std::string& text);

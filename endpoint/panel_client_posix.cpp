@@ -88,16 +88,7 @@ bool PanelClient::Send(const std::string& line) {
 std::optional<std::string> PanelClient::ReadLine(std::chrono::milliseconds timeout) {
     const Clock::time_point deadline = Clock::now() + timeout;
     for (;;) {
-        if (const std::size_t end = buffer_.find('\n'); end != std::string::npos) {
-            std::string line = buffer_.substr(0, end);
-            buffer_.erase(0, end + 1);
-            return line;
-        }
-        if (gone_) return std::nullopt;
-        if (buffer_.size() > kMaxLine) {
-            gone_ = true;  // not the panel's protocol
-            return std::nullopt;
-        }
+        if (std::optional<std::string> line = TakeLine(); line || gone_) return line;
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         pollfd waiting{Fd(handle_), POLLIN, 0};
